@@ -1,0 +1,33 @@
+// Errors are values: an operation that can fail returns Result<T>. An error
+// keeps its cause, and wrapping yields "prefix: cause message".
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct Error {
+  std::string message;                  // the whole text, causes included
+  std::shared_ptr<const Error> cause;   // the wrapped error, if any
+
+  Error() = default;
+  explicit Error(std::string text) : message(std::move(text)) {}
+};
+
+template <class T = void>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error(std::move(text)));
+}
+
+// "prefix: cause", with the cause kept attached.
+inline Error wrap(std::string_view prefix, Error cause) {
+  Error e(std::string(prefix) + ": " + cause.message);
+  e.cause = std::make_shared<const Error>(std::move(cause));
+  return e;
+}
+
+// A failed system call on a path, worded like "open /x: No such file or directory".
+Error sysError(std::string_view op, std::string_view path, int err);

@@ -1,0 +1,150 @@
+#include "manifest.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "buildinfo.hpp"
+#include "jsonread.hpp"
+
+namespace {
+using jsonread::json;
+
+// Runs each read in turn and stops at the first error.
+template <class... Reads>
+Result<> all(Reads&&... reads) {
+  Result<> r;
+  ((r = r ? reads() : r), ...);
+  return r;
+}
+
+// Decodes each element of the array member key with decodeOne.
+template <class T, class Decode>
+Result<> decodeList(const json& obj, std::string_view key, std::vector<T>& out, Decode decodeOne) {
+  auto arr = jsonread::array(obj, key, key);
+  if (!arr) return std::unexpected(arr.error());
+  if (!*arr) return {};
+  out.clear();
+  for (const auto& item : **arr) {
+    T value{};
+    if (!item.is_null()) {
+      if (!item.is_object()) return std::unexpected(jsonread::typeError(key, "an array of objects", item));
+      if (auto r = decodeOne(item, value); !r) return r;
+    }
+    out.push_back(std::move(value));
+  }
+  return {};
+}
+
+Result<> decodeSource(const json& o, source& s) {
+  using namespace jsonread;
+  return all([&] { return text(o, "repo", s.Repo, "sources.repo"); },
+             [&] { return text(o, "ref", s.Ref, "sources.ref"); },
+             [&] { return text(o, "dir", s.Dir, "sources.dir"); });
+}
+
+Result<> decodeChoice(const json& o, choice& c) {
+  using namespace jsonread;
+  return all([&] { return text(o, "id", c.ID, "choices.id"); },
+             [&] { return text(o, "label", c.Label, "choices.label"); },
+             [&] { return text(o, "note", c.Note, "choices.note"); });
+}
+
+Result<> decodeGame(const json& root, gameInfo& g) {
+  using namespace jsonread;
+  auto o = object(root, "game", "game");
+  if (!o) return std::unexpected(o.error());
+  if (!*o) return {};
+  const json& game = **o;
+  return all([&] { return text(game, "name", g.Name, "game.name"); },
+             [&] { return texts(game, "files", g.Files, "game.files"); },
+             [&] { return text(game, "steam", g.Steam, "game.steam"); },
+             [&] { return texts(game, "registry", g.Registry, "game.registry"); },
+             [&] { return text(game, "get", g.Get, "game.get"); });
+}
+}  // namespace
+
+Result<manifest> loadManifest(std::string_view bytes) {
+  using namespace jsonread;
+  auto doc = parse(bytes);
+  if (!doc) return std::unexpected(doc.error());
+  manifest m;
+  if (doc->is_null()) return m;
+  if (!doc->is_object()) return std::unexpected(typeError("manifest", "an object", *doc));
+  const json& o = *doc;
+  auto r = all([&] { return text(o, "title", m.Title, "title"); },
+               [&] { return text(o, "repo", m.Repo, "repo"); },
+               [&] { return text(o, "accent", m.Accent, "accent"); },
+               [&] { return textMap(o, "note", m.Note, "note"); },
+               [&] { return decodeGame(o, m.Game); },
+               [&] { return decodeList(o, "sources", m.Sources, decodeSource); },
+               [&] { return textsMap(o, "setup", m.Setup, "setup"); },
+               [&] { return text(o, "play", m.Play, "play"); },
+               [&] { return decodeList(o, "choices", m.Choices, decodeChoice); });
+  if (!r) return std::unexpected(r.error());
+  return m;
+}
+
+std::string manifest::name() const {
+  std::string_view repo = Repo;
+  while (!repo.empty() && repo.back() == '/') repo.remove_suffix(1);
+  if (repo.empty()) return ".";
+  auto slash = repo.rfind('/');
+  return std::string(slash == std::string_view::npos ? repo : repo.substr(slash + 1));
+}
+
+std::vector<std::string> manifest::picked(const std::vector<std::string>& ticked) const {
+  std::vector<std::string> out;
+  for (const auto& c : Choices) {
+    bool isTicked = std::ranges::find(ticked, c.ID) != ticked.end();
+    if (isTicked && std::ranges::find(out, c.ID) == out.end()) out.push_back(c.ID);
+  }
+  return out;
+}
+
+namespace {
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
+  return out;
+}
+
+// One requirement's alternatives, duplicates by lower-case form dropped.
+std::string alternativesText(std::string_view requirement) {
+  std::vector<std::string> kept;
+  std::set<std::string> seen;
+  size_t start = 0;
+  while (true) {
+    size_t bar = requirement.find('|', start);
+    std::string alt(requirement.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (seen.insert(lower(alt)).second) kept.push_back(alt);
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  return joined(kept, " or ");
+}
+}  // namespace
+
+std::string manifest::filesText() const {
+  std::vector<std::string> phrases;
+  for (const auto& req : Game.Files) phrases.push_back(alternativesText(req));
+  return joined(phrases, " and ");
+}
+
+std::string_view osName() { return windows ? "windows" : "linux"; }
+
+std::optional<Color> parseAccent(std::string_view text) {
+  if (text.starts_with('#')) text.remove_prefix(1);
+  if (text.empty() || !std::ranges::all_of(text, [](unsigned char c) { return std::isxdigit(c); }))
+    return std::nullopt;
+  uint32_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 16);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return rgb(v);
+}

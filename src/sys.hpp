@@ -1,0 +1,42 @@
+// The few operating-system facilities the shared code needs, with one
+// implementation per system (sys_posix.cpp, sys_windows.cpp). Texts are UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+
+namespace sys {
+// The value of an environment variable, or empty text when it is unset.
+std::string getEnv(const char* name);
+// Sets an environment variable for this process and every child it starts.
+bool setEnv(const char* name, const std::string& value);
+
+// The user's configuration folder: AppData on Windows; $XDG_CONFIG_HOME,
+// else ~/.config, elsewhere. Empty text when it cannot be determined.
+std::string configDir();
+// The user's home folder (USERPROFILE on Windows, HOME elsewhere), or empty text.
+std::string homeDir();
+// The system's temporary folder.
+std::string tempDir();
+
+// Appends data to a file with a single write, creating the file (0644) if
+// needed, so that entries written by several threads never interleave.
+Result<> appendFile(const std::string& path, std::string_view data);
+}  // namespace sys
+
+// Joins two paths with the system's separator and cleans the result
+// (duplicate separators removed, "." and ".." resolved).
+std::string joinPath(std::string_view a, std::string_view b);
+
+// UTF-8 text <-> a file-system path (wide on Windows).
+std::filesystem::path fsPath(std::string_view utf8);
+std::string utf8Path(const std::filesystem::path& p);
+
+namespace sys {
+// The command-line arguments as UTF-8, the program's path first.
+std::vector<std::string> arguments(int argc, char** argv);
+}
