@@ -7,16 +7,17 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-run_suite() {  # build folder, sanitizer, ctest filter
-  local dir=$1 sanitize=$2 filter=${3:-}
+run_suite() {  # build folder, sanitizer, build target, ctest label
+  local dir=$1 sanitize=$2 target=${3:-all} label=${4:-}
   echo "=== build: $dir (sanitizer: ${sanitize:-none}) ==="
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_SANITIZE="$sanitize" \
     -DTRELKIN_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
   echo "=== tests: $dir ==="
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${filter:+-L "$filter"})
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${label:+-L "$label"})
 }
 
 run_suite build ""
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite build-tsan thread threaded_tests threaded
 if [ -f scripts/windows-check.sh ]; then bash scripts/windows-check.sh; fi

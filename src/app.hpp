@@ -95,8 +95,13 @@ struct App {
   double scroll = 0;
   int64_t picking = 0;
 
+  // --- frame loop and UI queue (app.cpp) ---
+  // --- window frame and screens (ui/) ---
+  // --- saved state, build folders, launchers (state.cpp) ---
   // Makes m the current manifest: state, game folder, first screen.
   void load(const manifest& m);
+  // --- build output (output.cpp) ---
+  // --- all-games catalog (all.cpp) ---
   // Shows the all-games picker.
   void toPicker();
 };
