@@ -1,0 +1,172 @@
+// Terminal output cleaning: the three escape patterns, the stateless Clean and
+// the streaming Cleaner that holds back a chunk's unfinished end.
+#include "term/clean.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace term {
+namespace {
+
+constexpr char ESC = '\x1b', BEL = '\x07';
+// Nothing longer than this is held back: an unended sequence of this length
+// is given up on and passes through.
+constexpr size_t maxHeld = 255;
+// The console is 250 columns wide, so a longer cursor-forward move is
+// garbage; capping it keeps one sequence from turning into megabytes of spaces.
+constexpr long maxCursorRight = 250;
+
+// Byte-wise matching: the output may hold invalid UTF-8, which must neither
+// stop a match nor be altered.
+RE2::Options bytes() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  return o;
+}
+
+const RE2 cursorRight(R"(\x1b\[(\d*)C)", bytes());
+const RE2 toLineStart(R"(\x1b\[\d+;1H)", bytes());
+const RE2 escapes(
+    R"(\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[()*+][ -~]|\x1b[0-9<=>@-Z\\^_a-~])",
+    bytes());
+
+// Replaces every match of re in s by what put appends for it, given the
+// match's first group (empty when re has none).
+template <class Put>
+std::string replaceAll(std::string_view s, const RE2& re, Put put) {
+  std::string out;
+  re2::StringPiece m[2];
+  const int groups = 1 + std::min(re.NumberOfCapturingGroups(), 1);
+  size_t done = 0;
+  while (re.Match(s, done, s.size(), RE2::UNANCHORED, m, groups)) {
+    size_t at = static_cast<size_t>(m[0].data() - s.data());
+    out.append(s.substr(done, at - done));
+    put(out, std::string_view(m[1].data(), m[1].size()));
+    done = at + m[0].size();
+  }
+  out.append(s.substr(done));
+  return out;
+}
+
+void spaces(std::string& out, std::string_view digits) {
+  long n = 1;
+  if (!digits.empty()) {
+    auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (err != std::errc() || end != digits.data() + digits.size()) n = 1;
+  }
+  out.append(static_cast<size_t>(std::min(n, maxCursorRight)), ' ');
+}
+
+std::string crlfToLf(std::string s) {
+  size_t w = 0;
+  for (size_t r = 0; r < s.size(); ++r) {
+    if (s[r] == '\r' && r + 1 < s.size() && s[r + 1] == '\n') continue;
+    s[w++] = s[r];
+  }
+  s.resize(w);
+  return s;
+}
+
+// How many bytes the UTF-8 sequence led by b has; 0 when b leads none.
+size_t utf8Length(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the bytes of a sequence cut short can still become a valid character.
+bool validSoFar(std::string_view seq) {
+  auto lead = static_cast<unsigned char>(seq[0]);
+  for (size_t i = 1; i < seq.size(); ++i) {
+    auto b = static_cast<unsigned char>(seq[i]);
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (i == 1 && lead == 0xE0) lo = 0xA0;
+    if (i == 1 && lead == 0xED) hi = 0x9F;
+    if (i == 1 && lead == 0xF0) lo = 0x90;
+    if (i == 1 && lead == 0xF4) hi = 0x8F;
+    if (b < lo || b > hi) return false;
+  }
+  return true;
+}
+
+// Where a UTF-8 character cut short at the end of s begins, or s.size().
+size_t cutCharacter(std::string_view s) {
+  for (size_t back = 1; back <= std::min<size_t>(4, s.size()); ++back) {
+    size_t at = s.size() - back;
+    if ((static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) continue;
+    size_t need = utf8Length(static_cast<unsigned char>(s[at]));
+    return need > back && validSoFar(s.substr(at)) ? at : s.size();
+  }
+  return s.size();
+}
+
+}  // namespace
+
+std::string Clean(std::string_view s) {
+  if (s.find(ESC) == std::string_view::npos) return crlfToLf(std::string(s));
+  std::string t = replaceAll(s, cursorRight, spaces);
+  t = replaceAll(t, toLineStart, [](std::string& out, std::string_view) { out += '\n'; });
+  t = replaceAll(t, escapes, [](std::string&, std::string_view) {});
+  return crlfToLf(std::move(t));
+}
+
+bool escapeEnds(std::string_view e) {
+  if (e.size() < 2) return false;
+  switch (e[1]) {
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+      return e.size() >= 3;
+    case '[':
+      return std::any_of(e.begin() + 2, e.end(), [](char c) { return c < 0x20 || c > 0x3F; });
+    case ']':
+      return e.find(BEL) != std::string_view::npos;
+    default:
+      return true;
+  }
+}
+
+namespace {
+// The ESC from which an unended sequence at the end of s may run: the last
+// one, or, when that is a lone ESC at the very end, the operating-system
+// command before it that this ESC may be about to end with a backslash.
+size_t lastSequence(std::string_view s) {
+  size_t esc = s.rfind(ESC);
+  if (esc == std::string_view::npos || esc == 0 || esc + 1 != s.size()) return esc;
+  size_t command = s.rfind(ESC, esc - 1);
+  if (command == std::string_view::npos || s.substr(command, 2) != "\x1b]") return esc;
+  bool open = !escapeEnds(s.substr(command, esc - command)) && s.size() - command <= maxHeld;
+  return open ? command : esc;
+}
+}  // namespace
+
+size_t unfinished(std::string_view s) {
+  size_t esc = lastSequence(s);
+  if (esc != std::string_view::npos && s.size() - esc <= maxHeld && !escapeEnds(s.substr(esc)))
+    return esc;
+  if (!s.empty() && s.back() == '\r') return s.size() - 1;
+  return cutCharacter(s);
+}
+
+std::string Cleaner::Clean(std::string_view chunk) {
+  std::string s = std::move(tail);
+  s.append(chunk);
+  size_t cut = unfinished(s);
+  tail = s.substr(cut);
+  s.resize(cut);
+  return term::Clean(s);
+}
+
+std::string Cleaner::Flush() {
+  std::string s = std::move(tail);
+  tail.clear();
+  s.resize(std::min(s.size(), s.find(ESC)));
+  if (!s.empty() && s.back() == '\r') s.pop_back();
+  return term::Clean(s);
+}
+
+}  // namespace term

@@ -1,0 +1,149 @@
+// Terminal output cleaning: whole texts, streams cut into chunks anywhere,
+// and what is held back or dropped at chunk ends and at end of stream.
+#include "term/clean.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  std::string in, want;
+};
+
+TEST(Clean, WholeTexts) {
+  const Case cases[] = {
+      {"\x1b[2J\x1b[H\x1b[?25lHello\x1b[3Cworld\r\n", "Hello   world\n"},
+      {"a\x1b[Cb", "a b"},
+      {"a\x1b[0Cb", "ab"},
+      {"a\x1b[12Cb", "a" + std::string(12, ' ') + "b"},
+      {"\x1b[5;1HStep two", "\nStep two"},
+      {"\x1b[7;2Hx\x1b[Hy", "xy"},
+      {"\x1b[12;5Hx", "x"},
+      {"\x1b]0;Title\x07text", "text"},
+      {"\x1b]0;t\x1b\\y", "y"},
+      {"\x1b(Bplain", "plain"},
+      {"\x1b=x", "x"},
+      {"a\r\x1b[K\n", "a\n"},
+      {"\x1b[1m\x1b[32m[2/5]\x1b[0m Build\r\n", "[2/5] Build\n"},
+      {"50%\r60%", "50%\r60%"},
+      // Tabs, other control bytes and invalid UTF-8 pass through.
+      {"a\tb\x01\xff\xc3", "a\tb\x01\xff\xc3"},
+      // A count past the console's width is capped at its width.
+      {"\x1b[999999C|", std::string(250, ' ') + "|"},
+      {"\x1b[99999999999999999999999C|", " |"},
+      // An operating-system command holding invalid UTF-8 still goes whole.
+      {"\x1b]0;caf\xe9\x07ok", "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(term::Clean(c.in), c.want) << c.in;
+}
+
+TEST(Clean, EscapeEnds) {
+  const std::pair<std::string, bool> cases[] = {
+      {"\x1b", false},        {"\x1b(", false},        {"\x1b(B", true},
+      {"\x1b[", false},       {"\x1b[12;3", false},    {"\x1b[12;3m", true},
+      {"\x1b[1\x01", true},   {"\x1b]0;title", false}, {"\x1b]0;title\x07", true},
+      {"\x1b\\", true},       {"\x1b=", true},
+  };
+  for (const auto& [e, want] : cases) EXPECT_EQ(term::escapeEnds(e), want) << e;
+}
+
+TEST(Clean, UnfinishedEnds) {
+  const std::pair<std::string, size_t> cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"ab\x1b", 2},
+      {"ab\x1b(", 2},
+      {"ab\x1b[3", 2},
+      {"ab\x1b[3m", 6},
+      {"ab\r", 2},
+      {"ab\r\n", 4},
+      {"caf\xc3", 3},
+      {"\xe2\x82", 0},
+      {"\xe2\x82\xac", 3},
+      {"\xf0\x9f\x98", 0},
+      {"x\xe0\x80", 3},   // cannot become a valid character: nothing held
+      {"x\x80\x80", 3},
+      {"x\xff", 2},
+      {std::string("\x1b]0;") + std::string(251, 't'), 0},  // 255 bytes: still held
+      {std::string("\x1b]0;") + std::string(252, 't'), 256},
+  };
+  for (const auto& [s, want] : cases) EXPECT_EQ(term::unfinished(s), want) << s;
+}
+
+struct Step {
+  std::string chunk, want, tail;
+};
+
+void feed(term::Cleaner& c, const std::vector<Step>& steps) {
+  for (const auto& s : steps) EXPECT_EQ(c.Clean(s.chunk), s.want) << s.chunk;
+}
+
+TEST(Cleaner, FiveChunks) {
+  term::Cleaner c;
+  feed(c, {{"abc\x1b[3", "abc", ""},
+           {"2mdef\r", "def", ""},
+           {"\nnext caf\xc3", "\nnext caf", ""},
+           {"\xa9!\x1b]0;ti", "\xc3\xa9!", ""},
+           {"tle\x07" "end", "end", ""}});
+  EXPECT_EQ(c.Flush(), "");
+}
+
+TEST(Cleaner, HeldBackEnds) {
+  const std::vector<std::vector<Step>> runs = {
+      {{"a\x1b", "a", ""}, {"[1mb", "b", ""}},
+      {{"a\x1b(", "a", ""}, {"Bb", "b", ""}},
+      {{"a\r", "a", ""}, {"\nb", "\nb", ""}},
+      {{"a\r", "a", ""}, {"", "", ""}, {"b", "\rb", ""}},
+      {{"\xe2\x82", "", ""}, {"\xac", "\xe2\x82\xac", ""}},
+      {{"x\x1b]0;t\x1b", "x", ""}, {"\\y", "y", ""}},
+  };
+  for (const auto& run : runs) {
+    term::Cleaner c;
+    feed(c, run);
+    EXPECT_EQ(c.Flush(), "");
+  }
+}
+
+TEST(Cleaner, LongUnendedCommandPassesThrough) {
+  term::Cleaner c;
+  std::string title = "\x1b]0;" + std::string(300, 't');
+  EXPECT_EQ(c.Clean("a" + title.substr(0, 100)), "a");
+  EXPECT_EQ(c.Clean(title.substr(100)), title);
+  EXPECT_EQ(c.Clean("\x07z"), "\x07z");
+}
+
+TEST(Cleaner, FlushOfEachTail) {
+  const Case cases[] = {
+      {"x\x1b[3", ""}, {"x\x1b]0;ti", ""}, {"x\r", ""}, {"x\xc3", "\xc3"}, {"x\xf0\x9f", "\xf0\x9f"},
+  };
+  for (const auto& c : cases) {
+    term::Cleaner cl;
+    EXPECT_EQ(cl.Clean(c.in), "x");
+    EXPECT_EQ(cl.Flush(), c.want) << c.in;
+    EXPECT_EQ(cl.Flush(), "");
+  }
+}
+
+// However a stream of complete sequences is cut into chunks, the cleaned
+// whole comes out the same as cleaning it in one piece.
+TEST(Cleaner, EverySplitGivesTheWholeResult) {
+  const std::string stream =
+      "\x1b[1m[1/3]\x1b[0m Fetch\r\n\x1b]0;title\x07" "caf\xc3\xa9 \xf0\x9f\x98\x80\x1b[4Cx\r\n"
+      "10%\r20%\x1b[K\x1b[3;1Hdone\x1b(B\x1b=\x1b]2;t\x1b\\end\r\n";
+  const std::string want = term::Clean(stream);
+  for (size_t i = 0; i <= stream.size(); ++i) {
+    for (size_t j = i; j <= stream.size(); ++j) {
+      term::Cleaner c;
+      std::string got = c.Clean(stream.substr(0, i));
+      got += c.Clean(stream.substr(i, j - i));
+      got += c.Clean(stream.substr(j));
+      got += c.Flush();
+      ASSERT_EQ(got, want) << "cut at " << i << " and " << j;
+    }
+  }
+}
+
+}  // namespace
