@@ -101,6 +101,11 @@ struct App {
   // Makes m the current manifest: state, game folder, first screen.
   void load(const manifest& m);
   // --- build output (output.cpp) ---
+  // Writes text to the run's log (CRs as LFs), then, under mu, into lines;
+  // a finished step line sets step, steps and stepText. Never under mu.
+  void out(std::string_view text, std::ostream* log);
+  // Records why the run failed, under mu.
+  void setReason(std::string text);
   // --- all-games catalog (all.cpp) ---
   // Shows the all-games picker.
   void toPicker();

@@ -1,0 +1,147 @@
+// Build output: every text of a run goes to the run's log and into the line
+// list the progress screen shows, where step lines "[n/m] text" set the step.
+#include "output.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "app.hpp"
+#include "sys.hpp"
+
+namespace {
+
+const RE2 stepRe(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
+
+// The screen keeps this many lines, newest first to stay.
+constexpr size_t maxLines = 5000;
+// A setup that prints megabytes without a line end must not grow one screen
+// line without bound; the log keeps every byte.
+constexpr size_t maxLineBytes = 4096;
+constexpr std::string_view replacement = "\xef\xbf\xbd";  // U+FFFD
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Digits as a number; a number too large for one stays at the largest.
+int64_t decimal(std::string_view digits) {
+  int64_t n = 0;
+  auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  return err == std::errc::result_out_of_range ? std::numeric_limits<int64_t>::max() : n;
+}
+
+// The length of the valid UTF-8 character at the start of s, or 0 when its
+// first byte begins none.
+size_t validCharacter(std::string_view s) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b = at(0);
+  size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (n == 0 || s.size() < n) return 0;
+  unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+  unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  if (at(1) < lo || at(1) > hi) return 0;
+  for (size_t i = 2; i < n; ++i)
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  return n;
+}
+
+// Appends bytes to a screen line, as far as the line's cap allows; a
+// character is appended whole or not at all.
+void put(std::string& line, std::string_view bytes, bool divisible) {
+  size_t room = maxLineBytes - std::min(maxLineBytes, line.size());
+  if (bytes.size() <= room) {
+    line.append(bytes);
+  } else if (divisible) {
+    line.append(bytes.substr(0, room));
+  }
+}
+
+// The line model over the fields guarded by mu.
+class screenLines {
+ public:
+  explicit screenLines(App& app) : app(app) {}
+
+  void feed(std::string_view text) {
+    for (size_t i = 0; i < text.size();) i += take(text.substr(i));
+    if (app.lines.size() > maxLines)
+      app.lines.erase(app.lines.begin(), app.lines.end() - maxLines);
+  }
+
+ private:
+  App& app;
+
+  std::string& current() { return app.lines.back(); }
+
+  // Takes what the text begins with into the lines; returns how many bytes.
+  size_t take(std::string_view text) {
+    switch (text[0]) {
+      case '\t':
+        put(current(), "    ", true);
+        return 1;
+      case '\n':
+        finishLine();
+        return 1;
+      case '\r':
+        current().clear();
+        return 1;
+    }
+    if (static_cast<unsigned char>(text[0]) >= 0x80) {
+      size_t n = validCharacter(text);
+      put(current(), n ? text.substr(0, n) : replacement, false);
+      return n ? n : 1;
+    }
+    auto plain = std::find_if(text.begin(), text.end(), [](char c) {
+      return c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80;
+    });
+    size_t n = static_cast<size_t>(plain - text.begin());
+    put(current(), text.substr(0, n), true);
+    return n;
+  }
+
+  void finishLine() {
+    re2::StringPiece n, m, what;
+    if (RE2::PartialMatch(trim(current()), stepRe, &n, &m, &what)) {
+      app.step = decimal(n);
+      app.steps = decimal(m);
+      app.stepText = std::string(what);
+    }
+    app.lines.emplace_back();
+  }
+};
+
+void writeLog(std::ostream& log, std::string_view text) {
+  std::string copy(text);
+  std::replace(copy.begin(), copy.end(), '\r', '\n');
+  log.write(copy.data(), static_cast<std::streamsize>(copy.size()));
+  log.flush();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<std::fstream>> createLog(const std::string& path) {
+  errno = 0;
+  auto f = std::make_unique<std::fstream>(
+      fsPath(path), std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!f->is_open()) return std::unexpected(sysError("open", path, errno));
+  return f;
+}
+
+void App::out(std::string_view text, std::ostream* log) {
+  if (log) writeLog(*log, text);
+  std::lock_guard lock(mu);
+  screenLines(*this).feed(text);
+}
+
+void App::setReason(std::string text) {
+  std::lock_guard lock(mu);
+  reason = std::move(text);
+}
