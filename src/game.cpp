@@ -1,0 +1,340 @@
+// Game detection. glob walks a pattern part by part: a literal part costs one
+// file status query and is left to the file system (which on Windows ignores
+// case); a wildcard part lists the folder once and matches every name against
+// the part compiled beforehand, both lower-cased code point by code point.
+// The start screen checks the game folder several times per frame, so nothing
+// here lists a folder that a literal part can reach directly.
+#include "game.hpp"
+
+#include <re2/re2.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <span>
+
+#include "buildinfo.hpp"
+#include "registry.hpp"
+#include "sys.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Steam's library list names each library as "path" "<folder>".
+const RE2 vdfPath(R"re("path"\s+"([^"]+)")re");
+
+// Bytes that are not UTF-8 become values above Unicode, so that only ?, *
+// and negated sets can match them.
+constexpr char32_t undecodable = 0x110000;
+
+// s as lower-cased code points, into out (reused to spare allocations).
+void lowerInto(std::string_view s, std::u32string& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t cp = 0;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) {
+      out.push_back(undecodable + c);
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<char32_t>(utf8proc_tolower(cp)));
+    i += static_cast<size_t>(n);
+  }
+}
+
+struct token {
+  enum { one, any, star, set } kind = one;
+  char32_t c = 0;  // one: the character
+  bool negated = false;
+  std::vector<std::pair<char32_t, char32_t>> ranges;  // set: lo-hi, inclusive
+};
+using wildcard = std::vector<token>;
+
+// A set after its "[": items are characters or lo-hi ranges; "-" and "]"
+// cannot be items. Unclosed or empty sets are malformed.
+std::optional<token> compileSet(const std::u32string& p, size_t& i) {
+  token t{.kind = token::set};
+  if (i < p.size() && p[i] == U'^') {
+    t.negated = true;
+    ++i;
+  }
+  while (i < p.size() && p[i] != U']') {
+    char32_t lo = p[i++], hi = lo;
+    if (lo == U'-') return std::nullopt;
+    if (i < p.size() && p[i] == U'-') {
+      if (++i >= p.size() || p[i] == U']' || p[i] == U'-') return std::nullopt;
+      hi = p[i++];
+    }
+    t.ranges.emplace_back(lo, hi);
+  }
+  if (i >= p.size() || t.ranges.empty()) return std::nullopt;
+  ++i;
+  return t;
+}
+
+std::optional<wildcard> compile(std::string_view part) {
+  std::u32string p;
+  lowerInto(part, p);
+  wildcard w;
+  for (size_t i = 0; i < p.size();) {
+    char32_t c = p[i++];
+    if (c == U'*') {
+      w.push_back({.kind = token::star});
+    } else if (c == U'?') {
+      w.push_back({.kind = token::any});
+    } else if (c == U'[') {
+      auto set = compileSet(p, i);
+      if (!set) return std::nullopt;
+      w.push_back(std::move(*set));
+    } else {
+      w.push_back({.kind = token::one, .c = c});
+    }
+  }
+  return w;
+}
+
+bool matchesOne(const token& t, char32_t c) {
+  switch (t.kind) {
+    case token::one: return t.c == c;
+    case token::any: return true;
+    case token::set: {
+      bool in = std::ranges::any_of(t.ranges, [c](auto r) { return r.first <= c && c <= r.second; });
+      return in != t.negated;
+    }
+    case token::star: break;
+  }
+  return false;
+}
+
+// The whole name must match. A mismatch after a star retries with the star
+// taking one more character; only the latest star needs retrying.
+bool matches(const wildcard& w, std::u32string_view name) {
+  size_t t = 0, n = 0, starT = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (t < w.size() && w[t].kind == token::star) {
+      starT = t++;
+      starN = n;
+    } else if (t < w.size() && matchesOne(w[t], name[n])) {
+      ++t;
+      ++n;
+    } else if (starT != std::string::npos) {
+      t = starT + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (t < w.size() && w[t].kind == token::star) ++t;
+  return t == w.size();
+}
+
+struct part {
+  std::string text;
+  bool wild = false;
+  std::optional<wildcard> w;  // empty for a literal or a malformed wildcard part
+};
+
+std::vector<part> splitParts(std::string_view pattern) {
+  std::vector<part> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end = pattern.find_first_of("/\\", start);
+    part p{.text = std::string(pattern.substr(start, end == std::string_view::npos ? end : end - start))};
+    p.wild = p.text.find_first_of("*?[") != std::string::npos;
+    if (p.wild) p.w = compile(p.text);
+    parts.push_back(std::move(p));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// The names in folder x that the wildcard matches, in ascending byte order.
+std::vector<std::string> matchingNames(const std::string& x, const wildcard& w) {
+  std::vector<std::string> names;
+  std::u32string lowered;
+  std::error_code ec;
+  for (fs::directory_iterator it(fsPath(x), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = utf8Path(it->path().filename());
+    lowerInto(name, lowered);
+    if (matches(w, lowered)) names.push_back(std::move(name));
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// Calls onFile with each match of parts under x, depth first, until it
+// returns true; the result tells whether it did.
+bool walk(const std::string& x, std::span<const part> parts,
+          const std::function<bool(std::string&&)>& onFile) {
+  const part& p = parts.front();
+  std::vector<std::string> names;
+  if (!p.wild)
+    names.push_back(p.text);
+  else if (p.w)
+    names = matchingNames(x, *p.w);
+  for (const auto& name : names) {
+    std::string q = joinPath(x, name);
+    if (parts.size() == 1) {
+      if (fileExists(q) && onFile(std::move(q))) return true;
+    } else if (isDir(q) && walk(q, parts.subspan(1), onFile)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An empty pattern names nothing (rather than the folder itself).
+bool walkPattern(const std::string& dir, std::string_view pattern,
+                 const std::function<bool(std::string&&)>& onFile) {
+  if (pattern.empty()) return false;
+  return walk(dir, splitParts(pattern), onFile);
+}
+
+std::string undoubleBackslashes(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    out.push_back(s[i]);
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
+// Every library entry of a library list, in file order.
+void addListedLibraries(const std::string& text, std::vector<std::string>& out) {
+  re2::StringPiece input(text);
+  std::string folder;
+  while (RE2::FindAndConsume(&input, vdfPath, &folder)) out.push_back(undoubleBackslashes(folder));
+}
+
+std::vector<std::string> windowsSteamRoots() {
+  return {regValue(R"(HKCU\Software\Valve\Steam\SteamPath)"),
+          regValue(R"(HKLM\SOFTWARE\WOW6432Node\Valve\Steam\InstallPath)"),
+          R"(C:\Program Files (x86)\Steam)"};
+}
+
+// Flatpak first, then the native installs, then the Snap one.
+std::vector<std::string> linuxSteamRoots() {
+  std::string home = sys::homeDir();
+  if (home.empty()) return {};
+  std::vector<std::string> roots;
+  for (const char* rel : {".var/app/com.valvesoftware.Steam/.local/share/Steam",
+                          ".var/app/com.valvesoftware.Steam/.steam/steam", ".local/share/Steam",
+                          ".steam/steam", ".steam/root", ".steam/debian-installation",
+                          "snap/steam/common/.local/share/Steam"})
+    roots.push_back(joinPath(home, rel));
+  return roots;
+}
+
+bool sameFolderAsAny(const std::string& dir, const std::vector<std::string>& others) {
+  return std::ranges::any_of(others, [&](const std::string& o) {
+    std::error_code ec;
+    return fs::equivalent(fsPath(dir), fsPath(o), ec);
+  });
+}
+
+// The root's library list. Newer Linux clients keep it under config/ only.
+std::string libraryList(const std::string& root) {
+  auto text = readText(joinPath(root, "steamapps/libraryfolders.vdf"));
+  if (!text && !windows) text = readText(joinPath(root, "config/libraryfolders.vdf"));
+  return text.value_or("");
+}
+}  // namespace
+
+bool isDir(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fsPath(path), ec);
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  auto st = fs::status(fsPath(path), ec);
+  return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+bool isGame(const manifest& m, const std::string& dir) {
+  if (dir.empty()) return false;
+  return std::ranges::all_of(m.Game.Files, [&](const std::string& f) { return hasFile(dir, f); });
+}
+
+bool hasFile(const std::string& dir, std::string_view requirement) {
+  auto first = [](std::string&&) { return true; };
+  size_t start = 0;
+  while (true) {
+    size_t bar = requirement.find('|', start);
+    auto alt = requirement.substr(start, bar == std::string_view::npos ? bar : bar - start);
+    if (walkPattern(dir, alt, first)) return true;
+    if (bar == std::string_view::npos) return false;
+    start = bar + 1;
+  }
+}
+
+std::vector<std::string> glob(const std::string& dir, std::string_view pattern) {
+  std::vector<std::string> out;
+  walkPattern(dir, pattern, [&](std::string&& q) {
+    out.push_back(std::move(q));
+    return false;
+  });
+  return out;
+}
+
+bool wildcardMatch(std::string_view part, std::string_view name) {
+  auto w = compile(part);
+  std::u32string lowered;
+  lowerInto(name, lowered);
+  return w && matches(*w, lowered);
+}
+
+std::pair<std::string, std::string> findGame(const manifest& m) {
+  for (const auto& r : m.Game.Registry) {
+    std::string v = regValue(r);
+    if (v.empty()) continue;
+    v = cleanPath(v);
+    if (isGame(m, v)) return {v, "Found on this computer"};
+  }
+  if (m.Game.Steam.empty()) return {};
+  for (const auto& lib : steamLibraries()) {
+    std::string dir = joinPath(joinPath(joinPath(lib, "steamapps"), "common"), m.Game.Steam);
+    if (isGame(m, dir)) return {dir, "Found in your Steam library"};
+  }
+  return {};
+}
+
+// On Windows the same folder may come back several times (both registry
+// roots usually name it); on Linux a root that is a link to one already seen
+// is skipped, since ~/.steam/steam usually points at ~/.local/share/Steam.
+std::vector<std::string> steamLibraries() {
+  std::vector<std::string> out, roots;
+  for (const auto& root : windows ? windowsSteamRoots() : linuxSteamRoots()) {
+    if (root.empty() || !isDir(root)) continue;
+    if (!windows && sameFolderAsAny(root, roots)) continue;
+    roots.push_back(root);
+    out.push_back(root);
+    addListedLibraries(libraryList(root), out);
+  }
+  return out;
+}
+
+std::string cleanPath(std::string_view path) {
+  fs::path p = fsPath(path).lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return utf8Path(p);
+}
+
+std::optional<std::string> readText(const std::string& path) {
+  std::ifstream in(fsPath(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}

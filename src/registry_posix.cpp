@@ -1,0 +1,4 @@
+// Other systems have no registry: every value is absent.
+#include "registry.hpp"
+
+std::string regValue(std::string_view) { return ""; }
