@@ -100,6 +100,13 @@ struct App {
   // --- saved state, build folders, launchers (state.cpp) ---
   // Makes m the current manifest: state, game folder, first screen.
   void load(const manifest& m);
+  // The project folder: the build root joined with the manifest's name.
+  std::string repoDir() const;
+  // Writes st to stPath; failures are ignored.
+  void save() const;
+  // Replaces launchers with the accepted matches of the manifest's play
+  // pattern in the project folder, sorted by byte value.
+  void findLaunchers();
   // --- build output (output.cpp) ---
   // Writes text to the run's log (CRs as LFs), then, under mu, into lines;
   // a finished step line sets step, steps and stepText. Never under mu.

@@ -1,8 +1,136 @@
+// Saved state, build folders and launchers, and load, which makes a manifest
+// current: it reads the state file, decides which game folder to use and
+// which screen to open on. Nothing here is saved until a build starts.
+#include "state.hpp"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
 #include "app.hpp"
+#include "buildinfo.hpp"
+#include "game.hpp"
+#include "jsonread.hpp"
+#include "sys.hpp"
+
+namespace {
+// The file's format has <, > and & escaped inside strings; they occur nowhere
+// else in the encoded text, so the whole text can be rewritten.
+std::string escapeMarkup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A text member into field; a value of another type is ignored.
+void takeText(const jsonread::json& o, std::string_view key, std::string& field) {
+  std::string value;
+  if (jsonread::member(o, key) && jsonread::text(o, key, value, key)) field = std::move(value);
+}
+
+// The extension of a path's last element, dot included and lower-cased;
+// empty when that element has no dot.
+std::string lowerExtension(std::string_view path) {
+  auto last = path.substr(path.find_last_of("/\\") + 1);
+  auto dot = last.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  std::string ext(last.substr(dot));
+  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+}  // namespace
+
+std::string home() {
+  std::string h = sys::homeDir();
+  return h.empty() ? "." : h;
+}
+
+std::string configFolder() {
+  if (std::string c = sys::configDir(); !c.empty()) return c;
+  return home();
+}
+
+std::string stPathIn(std::string_view cfg, std::string_view name) {
+  return joinPath(joinPath(cfg, "trelkin-launcher"), std::string(name) + ".json");
+}
+
+std::string encodeState(const state& st) {
+  using json = nlohmann::ordered_json;
+  json o;
+  o["root"] = st.Root;
+  o["game"] = st.Game;
+  o["built"] = st.Built;
+  o["picked"] = st.Picked ? json(*st.Picked) : json(nullptr);
+  // Paths that are not UTF-8 are saved with replacement characters rather
+  // than failing the save.
+  return escapeMarkup(o.dump(2, ' ', false, json::error_handler_t::replace));
+}
+
+void decodeState(std::string_view bytes, state& st) {
+  auto doc = jsonread::parse(bytes);
+  if (!doc || !doc->is_object()) return;
+  takeText(*doc, "root", st.Root);
+  takeText(*doc, "game", st.Game);
+  takeText(*doc, "built", st.Built);
+  std::vector<std::string> picked;
+  if (jsonread::member(*doc, "picked") && jsonread::texts(*doc, "picked", picked, "picked"))
+    st.Picked = std::move(picked);
+}
+
+bool isLauncherName(std::string_view path, bool forWindows) {
+  static constexpr std::array<std::string_view, 3> windowsSet{".cmd", ".lnk", ".bat"};
+  static constexpr std::array<std::string_view, 2> otherSet{".sh", ".command"};
+  std::string ext = lowerExtension(path);
+  return forWindows ? std::ranges::find(windowsSet, ext) != windowsSet.end()
+                    : std::ranges::find(otherSet, ext) != otherSet.end();
+}
+
+std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
+
+void App::save() const {
+  std::error_code ec;
+  std::filesystem::create_directories(fsPath(stPath).parent_path(), ec);
+  (void)sys::writeFileAtomic(stPath, encodeState(st));
+}
+
+void App::findLaunchers() {
+  launchers.clear();
+  for (auto& match : glob(repoDir(), m.Play))
+    if (isLauncherName(match, windows)) launchers.push_back(std::move(match));
+  std::ranges::sort(launchers);
+}
 
 void App::load(const manifest& next) {
   m = next;
   scr = scStart;
   st = state{};
   if (auto c = parseAccent(m.Accent)) accent = *c;
+  stPath = stPathIn(configFolder(), m.name());
+  st.Root = joinPath(home(), "trelkin");
+  if (auto bytes = readText(stPath)) decodeState(*bytes, st);
+
+  std::string copy = joinPath(repoDir(), "game");
+  if (isGame(m, st.Game)) {
+    found = "The folder you chose before";
+  } else if (isGame(m, copy)) {
+    st.Game = copy;
+    found = "Already in the build folder";
+  } else {
+    std::tie(st.Game, found) = findGame(m);
+  }
+
+  findLaunchers();
+  if (!launchers.empty()) scr = scDone;
 }

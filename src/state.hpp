@@ -1,8 +1,11 @@
-// The saved per-project state.
+// The saved per-project state: where the project builds, where the game copy
+// is, what was last built and which choices were ticked. One JSON file per
+// project in "trelkin-launcher" under the configuration folder.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct state {
@@ -13,3 +16,22 @@ struct state {
   // ticked or cleared), an empty list as [].
   std::optional<std::vector<std::string>> Picked;
 };
+
+// The user's home folder, or "." when it cannot be determined.
+std::string home();
+// Where state files live: the configuration folder, else the home folder, else ".".
+std::string configFolder();
+// The state file of the project called name, under the configuration folder cfg.
+std::string stPathIn(std::string_view cfg, std::string_view name);
+
+// The file's bytes: keys in declaration order, two-space indentation, one
+// array element per line, <, > and & escaped, no line feed at the end.
+std::string encodeState(const state& st);
+// Reads a state file over st: keys match case-insensitively, unknown keys are
+// ignored, a missing, null or wrongly typed value leaves its field alone, and
+// bytes that are not a JSON object change nothing.
+void decodeState(std::string_view bytes, state& st);
+
+// Whether a launcher match has an accepted extension (".cmd", ".lnk", ".bat"
+// on Windows; ".sh", ".command" elsewhere), compared ignoring case.
+bool isLauncherName(std::string_view path, bool forWindows);

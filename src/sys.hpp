@@ -26,6 +26,13 @@ std::string tempDir();
 // Appends data to a file with a single write, creating the file (0644) if
 // needed, so that entries written by several threads never interleave.
 Result<> appendFile(const std::string& path, std::string_view data);
+
+// Replaces the file's content all at once: the bytes go to a temporary file in
+// the same folder, which is flushed to disk and renamed over path, so a crash
+// or a full disk leaves either the old file or the new one, never a part.
+// The file gets the permission bits 0644 (less the umask); on failure the
+// temporary file is removed and the old file stays as it was.
+Result<> writeFileAtomic(const std::string& path, std::string_view data);
 }  // namespace sys
 
 // Joins two paths with the system's separator and cleans the result

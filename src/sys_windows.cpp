@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "sys.hpp"
@@ -33,6 +35,51 @@ Result<> appendFile(const std::string& path, std::string_view data) {
   std::string err = ok ? "" : lastErrorText();
   CloseHandle(h);
   if (!ok) return fail("write " + path + ": " + err);
+  return {};
+}
+
+namespace {
+bool writeAll(HANDLE h, std::string_view data) {
+  while (!data.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30)), written = 0;
+    if (!WriteFile(h, data.data(), chunk, &written, nullptr)) return false;
+    data.remove_prefix(written);
+  }
+  return true;
+}
+
+// Creates a file beside path under a name no other writer uses; tmp gets its name.
+HANDLE openTemp(const std::wstring& path, std::wstring& tmp) {
+  static std::atomic<unsigned> counter{0};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int tries = 0; tries < 100 && h == INVALID_HANDLE_VALUE; ++tries) {
+    tmp = path + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+    h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return h;
+}
+}  // namespace
+
+Result<> writeFileAtomic(const std::string& path, std::string_view data) {
+  std::wstring tmp;
+  HANDLE h = openTemp(widen(path), tmp);
+  if (h == INVALID_HANDLE_VALUE) {
+    std::string err = lastErrorText();
+    return fail("open " + narrow(tmp) + ": " + err);
+  }
+  const char* failed = !writeAll(h, data) ? "write" : !FlushFileBuffers(h) ? "flush" : nullptr;
+  std::string err = failed ? lastErrorText() : "";
+  CloseHandle(h);
+  if (!failed && !MoveFileExW(tmp.c_str(), widen(path).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failed = "rename";
+    err = lastErrorText();
+  }
+  if (failed) {
+    DeleteFileW(tmp.c_str());
+    return fail(std::string(failed) + " " + narrow(tmp) + ": " + err);
+  }
   return {};
 }
 }  // namespace sys
