@@ -3,7 +3,8 @@
 // case); a wildcard part lists the folder once and matches every name against
 // the part compiled beforehand, both lower-cased code point by code point.
 // The start screen checks the game folder several times per frame, so nothing
-// here lists a folder that a literal part can reach directly.
+// here lists a folder that a literal part can reach directly, and a check for
+// any match (hasFile) stops at the first one instead of listing in order.
 #include "game.hpp"
 
 #include <re2/re2.h>
@@ -17,6 +18,7 @@
 #include <span>
 
 #include "buildinfo.hpp"
+#include "names.hpp"
 #include "registry.hpp"
 #include "sys.hpp"
 
@@ -159,46 +161,48 @@ std::vector<part> splitParts(std::string_view pattern) {
   }
 }
 
+bool matchesName(const wildcard& w, std::string_view name, std::u32string& buffer) {
+  lowerInto(name, buffer);
+  return matches(w, buffer);
+}
+
 // The names in folder x that the wildcard matches, in ascending byte order.
 std::vector<std::string> matchingNames(const std::string& x, const wildcard& w) {
   std::vector<std::string> names;
-  std::u32string lowered;
-  std::error_code ec;
-  for (fs::directory_iterator it(fsPath(x), ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = utf8Path(it->path().filename());
-    lowerInto(name, lowered);
-    if (matches(w, lowered)) names.push_back(std::move(name));
-  }
+  std::u32string buffer;
+  forEachName(x, [&](std::string_view name) {
+    if (matchesName(w, name, buffer)) names.emplace_back(name);
+    return false;
+  });
   std::ranges::sort(names);
   return names;
 }
 
+using fileFn = std::function<bool(std::string&&)>;
+
 // Calls onFile with each match of parts under x, depth first, until it
-// returns true; the result tells whether it did.
-bool walk(const std::string& x, std::span<const part> parts,
-          const std::function<bool(std::string&&)>& onFile) {
-  const part& p = parts.front();
-  std::vector<std::string> names;
-  if (!p.wild)
-    names.push_back(p.text);
-  else if (p.w)
-    names = matchingNames(x, *p.w);
-  for (const auto& name : names) {
+// returns true; the result tells whether it did. Unordered, a wildcard part
+// visits names in listing order, so a check for any match can stop early.
+bool walk(const std::string& x, std::span<const part> parts, bool ordered, const fileFn& onFile) {
+  auto visit = [&](std::string_view name) {
     std::string q = joinPath(x, name);
-    if (parts.size() == 1) {
-      if (fileExists(q) && onFile(std::move(q))) return true;
-    } else if (isDir(q) && walk(q, parts.subspan(1), onFile)) {
-      return true;
-    }
+    if (parts.size() == 1) return fileExists(q) && onFile(std::move(q));
+    return isDir(q) && walk(q, parts.subspan(1), ordered, onFile);
+  };
+  const part& p = parts.front();
+  if (!p.wild) return visit(p.text);
+  if (!p.w) return false;
+  if (!ordered) {
+    std::u32string buffer;
+    return forEachName(x, [&](std::string_view name) { return matchesName(*p.w, name, buffer) && visit(name); });
   }
-  return false;
+  return std::ranges::any_of(matchingNames(x, *p.w), visit);
 }
 
 // An empty pattern names nothing (rather than the folder itself).
-bool walkPattern(const std::string& dir, std::string_view pattern,
-                 const std::function<bool(std::string&&)>& onFile) {
+bool walkPattern(const std::string& dir, std::string_view pattern, bool ordered, const fileFn& onFile) {
   if (pattern.empty()) return false;
-  return walk(dir, splitParts(pattern), onFile);
+  return walk(dir, splitParts(pattern), ordered, onFile);
 }
 
 std::string undoubleBackslashes(std::string_view s) {
@@ -273,7 +277,7 @@ bool hasFile(const std::string& dir, std::string_view requirement) {
   while (true) {
     size_t bar = requirement.find('|', start);
     auto alt = requirement.substr(start, bar == std::string_view::npos ? bar : bar - start);
-    if (walkPattern(dir, alt, first)) return true;
+    if (walkPattern(dir, alt, false, first)) return true;
     if (bar == std::string_view::npos) return false;
     start = bar + 1;
   }
@@ -281,7 +285,7 @@ bool hasFile(const std::string& dir, std::string_view requirement) {
 
 std::vector<std::string> glob(const std::string& dir, std::string_view pattern) {
   std::vector<std::string> out;
-  walkPattern(dir, pattern, [&](std::string&& q) {
+  walkPattern(dir, pattern, true, [&](std::string&& q) {
     out.push_back(std::move(q));
     return false;
   });

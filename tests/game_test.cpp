@@ -69,13 +69,16 @@ TEST_F(GlobTest, MatchesPatternsAgainstRealFolders) {
   }
 }
 
-TEST_F(GlobTest, RequirementAlternatives) {
+TEST_F(GlobTest, AnyAlternativeOfARequirement) {
   const std::pair<const char*, bool> cases[] = {
       {"quest.exe|", true},           // the empty alternative is ignored
       {"|", false},                   // and never matches
       {"missing.exe|*.ISO", true},    // any alternative will do
       {"missing.exe|DATA", false},    // a folder is no file
       {"DATA/*.PAK|nothing", true},
+      {"*/maps/*.PAK", true},         // wildcards at two depths
+      {"*/*.iso", false},
+      {"[x|*.iso", true},             // a malformed alternative spoils only itself
   };
   for (const auto& [req, want] : cases) EXPECT_EQ(hasFile(dir.str(), req), want) << req;
 }

@@ -1,0 +1,118 @@
+// The cost of one game-folder check in a folder of 10,000 files: a literal
+// requirement (one file status query) and a wildcard one (a folder listing,
+// stopped at the first match; read whole when nothing matches).
+// The references are bare listings of the same folder, the floor for any
+// wildcard check; the start screen makes three checks per frame at 30 frames
+// a second, so the figures are also given as a share of one frame.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "game.hpp"
+#include "names.hpp"
+#include "sys.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int fileCount = 10000;
+constexpr double frameMicros = 1e6 / 30;
+
+const fs::path& folder() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("trelkin-bench-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    char name[32];
+    for (int i = 0; i < fileCount; ++i) {
+      std::snprintf(name, sizeof name, "file%05d.dat", i);
+      std::ofstream(d / name) << "x";
+    }
+    std::ofstream(d / "QUEST.EXE") << "x";
+    return d;
+  }();
+  return dir;
+}
+
+void checkGame(benchmark::State& s, const char* requirement, bool want) {
+  manifest m;
+  m.Game.Files = {requirement};
+  const std::string dir = utf8Path(folder());
+  for (auto _ : s) {
+    bool found = isGame(m, dir);
+    benchmark::DoNotOptimize(found);
+    if (found != want) s.SkipWithError("wrong answer");
+  }
+}
+
+void literal(benchmark::State& s) { checkGame(s, "QUEST.EXE", true); }
+// A check may stop at the first match; with none the whole folder is read.
+void wildcard(benchmark::State& s) { checkGame(s, "*.exe", true); }
+void wildcardNoMatch(benchmark::State& s) { checkGame(s, "*.iso", false); }
+
+// References: listing the folder with the standard library's iterator, and
+// with the system's calls that the check uses.
+void fsListing(benchmark::State& s) {
+  for (auto _ : s) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder())) n += !e.path().empty();
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+void sysListing(benchmark::State& s) {
+  const std::string dir = utf8Path(folder());
+  for (auto _ : s) {
+    int n = 0;
+    forEachName(dir, [&](std::string_view name) {
+      n += !name.empty();
+      return false;
+    });
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+// The machine may be busy: the median of five runs is the figure kept.
+void configure(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK(literal)->Apply(configure);
+BENCHMARK(wildcard)->Apply(configure);
+BENCHMARK(wildcardNoMatch)->Apply(configure);
+BENCHMARK(fsListing)->Apply(configure);
+BENCHMARK(sysListing)->Apply(configure);
+
+// Keeps each benchmark's median time per iteration, in microseconds.
+class Collect : public benchmark::ConsoleReporter {
+ public:
+  Collect() : ConsoleReporter(OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (r.aggregate_name == "median") micros[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> micros;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  folder();
+  Collect report;
+  benchmark::RunSpecifiedBenchmarks(&report);
+  auto& t = report.micros;
+  if (t.size() == 5) {
+    std::printf("\nisGame in a folder of %d files (medians):\n", fileCount);
+    for (const char* name : {"literal", "wildcard", "wildcardNoMatch"})
+      std::printf("  %-15s %9.2f us per check, 3 checks = %6.3f%% of a frame at 30/s\n", name, t[name],
+                  300 * t[name] / frameMicros);
+    std::printf("  wildcardNoMatch / std::filesystem listing = %.2f\n", t["wildcardNoMatch"] / t["fsListing"]);
+    std::printf("  wildcardNoMatch / system-call listing     = %.2f\n", t["wildcardNoMatch"] / t["sysListing"]);
+  }
+  std::error_code ec;
+  fs::remove_all(folder(), ec);
+  benchmark::Shutdown();
+}
