@@ -1,0 +1,281 @@
+// Source download and unpacking, release lookup and the update check.
+// Archives are streamed to a temporary file and unpacked entry by entry, so
+// memory stays flat whatever their size. The unpacker trusts no entry name:
+// every target path is cleaned and must lie inside the destination folder.
+#include "fetch.hpp"
+
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+
+#include "app.hpp"
+#include "fatal.hpp"
+#include "http.hpp"
+#include "jsonread.hpp"
+#include "sys.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool isDir(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fsPath(path), ec);
+}
+
+// errno after a failed stream operation; the streams do not always set it.
+int lastErrno() { return errno ? errno : EIO; }
+
+Error fsError(std::string_view op, const fs::path& path, const std::error_code& ec) {
+  return Error(std::string(op) + " " + utf8Path(path) + ": " + ec.message());
+}
+
+// The archive being downloaded: "trelkin-<random>.zip" in the temporary
+// folder, closed and deleted when the object dies, whatever happened.
+class tempZip {
+ public:
+  tempZip() = default;
+  tempZip(const tempZip&) = delete;
+  tempZip& operator=(const tempZip&) = delete;
+  ~tempZip() {
+    out_.close();
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove(fsPath(path_), ignored);
+  }
+
+  Result<> create() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "trelkin-" + std::to_string(random()) + std::to_string(random()) + ".zip";
+      std::string path = joinPath(sys::tempDir(), name);
+      errno = 0;
+      out_.open(fsPath(path), std::ios::binary | std::ios::noreplace);
+      if (out_) {
+        path_ = path;
+        return {};
+      }
+      if (errno != EEXIST) return std::unexpected(sysError("open", path, lastErrno()));
+    }
+    return fail("open " + joinPath(sys::tempDir(), "trelkin-*.zip") + ": no free name");
+  }
+
+  Result<> write(std::string_view chunk) {
+    errno = 0;
+    if (!out_.write(chunk.data(), static_cast<std::streamsize>(chunk.size())))
+      return std::unexpected(sysError("write", path_, lastErrno()));
+    return {};
+  }
+
+  Result<> close() {
+    errno = 0;
+    out_.close();
+    if (!out_) return std::unexpected(sysError("close", path_, lastErrno()));
+    return {};
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::ofstream out_;
+};
+
+std::string archiveURL(const std::string& repo, const std::string& ref) {
+  return build::webBase() + "/" + repo + "/archive/" + ref + ".zip";
+}
+
+// Creates dir and its missing parents. New folders get 0755 under the umask:
+// the library creates them 0777 under the umask, so the group and others
+// lose their write bits.
+Result<> makeDirs(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return {};
+  if (fs::path parent = dir.parent_path(); !parent.empty() && parent != dir)
+    if (auto made = makeDirs(parent); !made) return made;
+  if (fs::create_directory(dir, ec))
+    fs::permissions(dir, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
+  if (ec) return std::unexpected(fsError("mkdir", dir, ec));
+  return {};
+}
+
+struct entryKind {
+  unsigned mode = 0;  // Unix permission bits, 0 when the archive has none
+  bool folder = false;
+  bool link = false;
+};
+
+entryKind kindOf(zip_t* archive, zip_uint64_t index, std::string_view name) {
+  constexpr unsigned typeMask = 0170000, dirType = 0040000, linkType = 0120000, dosDir = 0x10;
+  entryKind kind;
+  kind.folder = name.ends_with('/');
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return kind;
+  if (system == ZIP_OPSYS_UNIX || system == ZIP_OPSYS_OS_X) {
+    kind.mode = attributes >> 16;
+    kind.folder = kind.folder || (kind.mode & typeMask) == dirType;
+    kind.link = (kind.mode & typeMask) == linkType;
+  } else {
+    kind.folder = kind.folder || (attributes & dosDir);
+  }
+  return kind;
+}
+
+struct zipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+}  // namespace
+
+Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mode) {
+  std::unique_ptr<zip_file_t, zipCloser> entry(zip_fopen_index(archive, index, 0));
+  if (!entry) return fail(zip_strerror(archive));
+  const fs::path path = fsPath(p);
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return std::unexpected(sysError("open", p, lastErrno()));
+  static thread_local std::array<char, 256 * 1024> buffer;
+  zip_int64_t n;
+  while ((n = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) {
+    errno = 0;
+    if (!out.write(buffer.data(), n)) return std::unexpected(sysError("write", p, lastErrno()));
+  }
+  if (n < 0) return fail(zip_file_strerror(entry.get()));
+  errno = 0;
+  out.close();
+  if (!out) return std::unexpected(sysError("close", p, lastErrno()));
+  std::error_code ec;
+  fs::permissions(path, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
+  if (ec) return std::unexpected(fsError("chmod", path, ec));
+  return {};
+}
+
+Result<> unzip(const std::string& zipPath, const std::string& dest) {
+  int code = 0;
+  std::unique_ptr<zip_t, zipCloser> archive(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return fail(text);
+  }
+  std::error_code ec;
+  const std::string base = joinPath(utf8Path(fs::absolute(fsPath(dest), ec)), ".");
+  const std::string inside = base + (windows ? '\\' : '/');
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* stored = zip_get_name(archive.get(), i, 0);
+    if (!stored) return fail(zip_strerror(archive.get()));
+    std::string_view name(stored);
+    auto slash = name.find('/');
+    if (slash == name.npos || slash + 1 == name.size()) continue;  // the top folder itself
+    std::string p = joinPath(base, name.substr(slash + 1));
+    if (!p.starts_with(inside)) return fail(std::string(name) + ": a path outside the folder");
+    entryKind kind = kindOf(archive.get(), i, name);
+    if (kind.folder) {
+      if (auto made = makeDirs(fsPath(p)); !made) return made;
+      continue;
+    }
+    if (kind.link) continue;
+    if (auto made = makeDirs(fsPath(p).parent_path()); !made) return made;
+    if (auto written = extract(archive.get(), i, p, (kind.mode & 0111) | 0644); !written) return written;
+  }
+  return {};
+}
+
+Result<> fetch(std::stop_token stop, const std::string& repo, const std::string& ref,
+               const std::string& dest) {
+  if (isDir(joinPath(dest, ".git"))) return {};
+  tempZip archive;
+  if (auto made = archive.create(); !made) return made;
+  auto answer = http::get({.url = archiveURL(repo, ref), .timeout = {}, .stop = stop},
+                          [&archive](std::string_view chunk) { return archive.write(chunk); });
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->code != 200) return fail("downloading " + repo + ": " + answer->status);
+  Result<> copied = answer->read ? archive.close() : answer->read;
+  if (!copied) return std::unexpected(wrap("downloading " + repo, copied.error()));
+  return unzip(archive.path(), dest);
+}
+
+namespace {
+struct textAnswer {
+  http::Response response;
+  std::string body;  // as much of it as arrived
+};
+
+Result<textAnswer> getText(const std::string& url, std::chrono::seconds timeout) {
+  textAnswer answer;
+  auto response = http::get({.url = url, .timeout = timeout, .stop = {}}, [&answer](std::string_view chunk) {
+    answer.body.append(chunk);
+    return Result<>{};
+  });
+  if (!response) return std::unexpected(response.error());
+  answer.response = std::move(*response);
+  return answer;
+}
+
+std::string releasesURL(const std::string& repo) {
+  return build::apiBase() + "/repos/" + repo + "/releases?per_page=5";
+}
+
+std::string textOf(const jsonread::json& record, std::string_view key) {
+  const auto* v = jsonread::member(record, key);
+  return v && v->is_string() ? v->get<std::string>() : "";
+}
+}  // namespace
+
+Result<std::string> get(const std::string& url) {
+  auto answer = getText(url, std::chrono::seconds(20));
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->response.code != 200) return fail(url + ": " + answer->response.status);
+  if (!answer->response.read) return std::unexpected(answer->response.read.error());
+  return std::move(answer->body);
+}
+
+notice newer(std::string_view list, std::string_view version) {
+  auto releases = jsonread::parse(list);
+  if (!releases || !releases->is_array()) return {};
+  for (const auto& record : *releases) {
+    const auto* draft = jsonread::member(record, "draft");
+    if (draft && draft->is_boolean() && draft->get<bool>()) continue;
+    std::string tag = textOf(record, "tag_name");
+    if (tag == version) return {};
+    return {.tag = tag, .url = textOf(record, "html_url")};
+  }
+  return {};
+}
+
+notice latest(const std::string& repo, std::string_view version) {
+  auto answer = getText(releasesURL(repo), std::chrono::seconds(5));
+  if (!answer || answer->response.code != 200) return {};
+  return newer(answer->body, version);
+}
+
+Result<releaseManifest> release(const std::string& repo) {
+  auto list = get(releasesURL(repo));
+  if (!list) return std::unexpected(list.error());
+  std::string tag = newer(*list, "").tag;
+  if (tag.empty()) return fail(repo + " has no release yet");
+  auto body = get(build::rawBase() + "/" + repo + "/" + tag + "/launcher/launcher.json");
+  if (!body) return std::unexpected(body.error());
+  auto m = loadManifest(*body);
+  if (!m) return std::unexpected(m.error());
+  return releaseManifest{.tag = tag, .m = std::move(*m)};
+}
+
+bool startUpdateCheck(App& app, std::string_view version) {
+  if (!version.starts_with('v') || !app.shots.empty() || app.games) return false;
+  go([&app, repo = app.m.Repo, version = std::string(version)] {
+    notice found = latest(repo, version);
+    std::lock_guard lock(app.mu);
+    app.newTag = found.tag;
+    app.newURL = found.url;
+  });
+  return true;
+}

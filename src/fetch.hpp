@@ -1,0 +1,67 @@
+// Getting things from GitHub: a repository's source as a zip archive unpacked
+// into a folder, the newest release of a repository with its installer
+// manifest, and the start-up check for a newer release of this program.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "buildinfo.hpp"
+#include "error.hpp"
+#include "manifest.hpp"
+
+struct App;
+struct zip;
+
+// Downloads repo (owner/name) at ref as an archive from the web host and
+// unpacks it into dest without the archive's top folder. Does nothing when
+// dest already holds a .git folder: a clone of the user's own stays as it is.
+// A stop request ends a download at once; the temporary archive never
+// outlives the call.
+Result<> fetch(std::stop_token stop, const std::string& repo, const std::string& ref,
+               const std::string& dest);
+
+// Unpacks an archive into dest, dropping the first component of every entry.
+// Refuses, by the entry's name, an entry that would land outside dest (or on
+// dest itself) and writes nothing from there on; never creates symbolic links.
+// Files present in dest but not in the archive are left alone.
+Result<> unzip(const std::string& zipPath, const std::string& dest);
+
+// Writes entry `index` of an open archive to the file p with the given mode,
+// replacing its content and mode if it exists.
+Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mode);
+
+// The whole body of a 200 answer for url, within 20 seconds. Any other status
+// gives the error "<url>: <status>", like "<url>: 404 Not Found".
+Result<std::string> get(const std::string& url);
+
+// A release that differs from the running version; both empty when there is none.
+struct notice {
+  std::string tag;
+  std::string url;  // the release's web page
+};
+
+// The first release of a releases-API list that is not a draft, unless its
+// tag equals version. Any other tag counts, older ones included; a list
+// that does not parse gives nothing.
+notice newer(std::string_view list, std::string_view version);
+
+// The newest release of repo when it differs from version, asked for within
+// 5 seconds; every failure gives nothing.
+notice latest(const std::string& repo, std::string_view version);
+
+// The newest release of repo that is not a draft, and the installer manifest
+// published in the repository at its tag.
+struct releaseManifest {
+  std::string tag;
+  manifest m;
+};
+Result<releaseManifest> release(const std::string& repo);
+
+// Starts the background check for a newer release of this program when
+// version begins with "v", no screenshot folder was given and the program is
+// in the single-game mode. It fills app.newTag and app.newURL under app.mu
+// and fails silently. Returns whether it started.
+bool startUpdateCheck(App& app, std::string_view version = build::version);

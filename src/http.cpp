@@ -1,0 +1,201 @@
+// GET over libcurl. Each request runs its own multi handle so that a stop
+// request can wake the wait for socket activity: the stop callback calls
+// curl_multi_wakeup, and the progress callback, which libcurl runs on every
+// pass, then aborts the transfer. A stalled transfer is thereby cancelled at
+// once rather than at libcurl's next once-a-second idle progress call.
+#include "http.hpp"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+#include <optional>
+
+#include "buildinfo.hpp"
+
+namespace http {
+namespace {
+// libcurl wants one global initialisation before any handle exists; a
+// function-local static makes it happen once, whichever thread comes first.
+void initCurl() {
+  static const CURLcode done = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)done;
+}
+
+std::string_view standardReason(long code) {
+  switch (code) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// What the callbacks learn during one transfer.
+struct Transfer {
+  CURL* easy = nullptr;
+  const Sink* sink = nullptr;
+  std::stop_token stop;
+  std::string reason;     // from the latest status line
+  bool answered = false;  // the final answer's headers are complete
+  bool refused = false;   // the body of an answer other than 200 was not read
+  bool cancelled = false;
+  std::optional<Error> sinkError;
+
+  long code() const {
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+};
+
+// Header lines of every answer, redirects included. The headers of an answer
+// that is neither informational (1xx) nor a redirect end the exchange's
+// waiting: from then on a failure is one of reading the body.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    t->answered = false;
+    auto codeAt = line.find(' ');
+    auto reasonAt = codeAt == line.npos ? line.npos : line.find(' ', codeAt + 1);
+    t->reason = reasonAt == line.npos ? "" : std::string(trim(line.substr(reasonAt + 1)));
+  } else if (trim(line).empty()) {
+    long code = t->code();
+    t->answered = code >= 200 && (code < 300 || code >= 400);
+  }
+  return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->code() != 200) {
+    t->refused = true;
+    return 0;
+  }
+  if (auto fed = (*t->sink)(std::string_view(data, size * count)); !fed) {
+    t->sinkError = fed.error();
+    return 0;
+  }
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  t->cancelled = t->stop.stop_requested();
+  return t->cancelled ? 1 : 0;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+
+const std::string& userAgent() {
+  static const std::string agent = "trelkin-launcher/" + std::string(build::version);
+  return agent;
+}
+
+void configure(CURL* easy, const Request& request, Transfer& t, char* errors) {
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent().c_str());
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+}
+
+// Drives the transfer until it ends; returns libcurl's result for it.
+CURLcode run(CURLM* multi, const std::stop_token& stop) {
+  std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+  int running = 1;
+  while (running) {
+    if (CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) return CURLE_RECV_ERROR;
+    if (running && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
+  }
+  int left = 0;
+  CURLMsg* done = curl_multi_info_read(multi, &left);
+  return done && done->msg == CURLMSG_DONE ? done->data.result : CURLE_RECV_ERROR;
+}
+
+Error transferError(const Transfer& t, CURLcode result, const char* errors) {
+  if (t.cancelled) return Error("cancelled");
+  if (t.sinkError) return *t.sinkError;
+  return Error(*errors ? errors : curl_easy_strerror(result));
+}
+}  // namespace
+
+std::string statusText(long code, std::string_view reason) {
+  if (reason.empty()) reason = standardReason(code);
+  return reason.empty() ? std::to_string(code) : std::to_string(code) + " " + std::string(reason);
+}
+
+Result<Response> get(const Request& request, const Sink& sink) {
+  initCurl();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) return fail("cannot start an HTTP transfer");
+  char errors[CURL_ERROR_SIZE] = "";
+  Transfer t;
+  t.easy = easy.get();
+  t.sink = &sink;
+  t.stop = request.stop;
+  configure(easy.get(), request, t, errors);
+  curl_multi_add_handle(multi.get(), easy.get());
+  CURLcode result = run(multi.get(), request.stop);
+  curl_multi_remove_handle(multi.get(), easy.get());
+
+  bool failed = result != CURLE_OK && !t.refused;
+  if (failed && !t.answered) return std::unexpected(transferError(t, result, errors));
+  Response response{.code = t.code(), .status = "", .read = {}};
+  response.status = statusText(response.code, t.reason);
+  if (failed && response.code == 200) response.read = std::unexpected(transferError(t, result, errors));
+  return response;
+}
+}  // namespace http

@@ -1,0 +1,41 @@
+// The one HTTP client of the program, a thin layer over libcurl: GET only,
+// redirects followed, TLS always verified, an optional time-out for the whole
+// exchange, and cancellation that stops even a stalled transfer at once.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace http {
+struct Request {
+  std::string url;
+  std::chrono::milliseconds timeout{0};  // covers the whole exchange, body included; zero: none
+  std::stop_token stop;                  // a stop request ends the exchange with "cancelled"
+};
+
+struct Response {
+  long code = 0;
+  std::string status;  // code and reason together: "404 Not Found"
+  // How reading the body ended. Only the body of a 200 answer is read; for
+  // any other answer the transfer stops once the status is known.
+  Result<> read;
+};
+
+// Receives the body piece by piece as it arrives; an error stops the transfer
+// and becomes the response's read error.
+using Sink = std::function<Result<>(std::string_view)>;
+
+// Sends a GET request. The error is a transport failure: no answer arrived
+// (no connection, a time-out or a cancel before the status line, too many
+// redirects). Failures while the body arrives are in Response::read.
+Result<Response> get(const Request& request, const Sink& sink);
+
+// The status text of a code and the reason the server gave, which HTTP/2
+// answers lack; the standard reason is used then: "404 Not Found".
+std::string statusText(long code, std::string_view reason);
+}  // namespace http

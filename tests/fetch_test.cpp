@@ -1,0 +1,269 @@
+// Source download and unpacking against a local server, with small archives
+// built here, each showing one fault.
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <stop_token>
+#include <thread>
+
+#include "fetch.hpp"
+#include "support/httpserver.hpp"
+#include "support/tempdir.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr unsigned file = 0100000, folder = 0040000, symlink = 0120000;
+
+struct entry {
+  std::string name;  // stored exactly as given
+  unsigned mode;     // Unix type and permission bits
+  std::string data;
+};
+
+// Writes a zip archive with exactly these entries, in this order.
+std::string makeZip(const fs::path& path, const std::vector<entry>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) throw std::runtime_error("zip_open failed");
+  for (const auto& e : entries) {
+    zip_source_t* data = zip_source_buffer(archive, e.data.data(), e.data.size(), 0);
+    zip_int64_t index = zip_file_add(archive, e.name.c_str(), data, ZIP_FL_ENC_UTF_8);
+    if (index < 0) throw std::runtime_error("zip_file_add failed: " + e.name);
+    zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, e.mode << 16);
+  }
+  if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
+  return path.string();
+}
+
+unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); }
+
+// Every test gets its own temporary folder, so that a leftover archive shows.
+class FetchTest : public LocalGitHub {
+ protected:
+  TempDir dir;
+  fs::path dest = dir.path() / "project";
+  fs::path temp = dir.path() / "tmp";
+  ScopedEnv tmpdir{"TMPDIR", temp.c_str()};
+
+  FetchTest() { fs::create_directory(temp); }
+
+  std::string zipBytes(const std::vector<entry>& entries) const {
+    return readFile(makeZip(dir.path() / "made.zip", entries));
+  }
+
+  // The names in the temporary folder; a download leaves none behind.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  // Waits until the one archive in the temporary folder has received data.
+  bool downloadBegun() const {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(temp, ec))
+        if (e.path().filename().string().starts_with("trelkin-") && e.path().extension() == ".zip" &&
+            e.file_size(ec) > 0)
+          return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  Result<> fetchMain() { return fetch({}, "o/r", "main", dest.string()); }
+};
+
+TEST_F(FetchTest, UnpacksWithoutTopFolderKeepingModesAndSkippingLinks) {
+  // Folders must come out 0755 even when the umask would allow group writes.
+  mode_t old = ::umask(002);
+  server.on("/o/r/archive/stable.zip", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/codeload/o/r/zip/stable");
+  });
+  server.serve("/codeload/o/r/zip/stable",
+               zipBytes({{"r-stable/", folder | 0755, ""},
+                         {"r-stable/run.sh", file | 0755, "#!/bin/sh\n"},
+                         {"r-stable/notes.txt", file | 0664, "notes"},
+                         {"r-stable/deep/er/file.c", file | 0644, "int x;"},
+                         {"r-stable/empty/", folder | 0775, ""},
+                         {"r-stable/alone", symlink | 0777, "notes.txt"},
+                         {"r-stable/link", symlink | 0777, "/etc/passwd"},
+                         {"r-stable/sub/../link", file | 0644, "a file now"}}));
+
+  auto done = fetch({}, "o/r", "stable", dest.string());
+  ::umask(old);
+
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(readFile(dest / "run.sh"), "#!/bin/sh\n");
+  EXPECT_EQ(modeOf(dest / "run.sh"), 0755u);
+  EXPECT_EQ(modeOf(dest / "notes.txt"), 0644u);
+  EXPECT_EQ(readFile(dest / "deep/er/file.c"), "int x;");
+  EXPECT_EQ(modeOf(dest / "deep"), 0755u);
+  EXPECT_EQ(modeOf(dest / "empty"), 0755u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dest / "alone")));
+  EXPECT_FALSE(fs::is_symlink(dest / "link"));
+  EXPECT_EQ(readFile(dest / "link"), "a file now");
+  EXPECT_FALSE(fs::exists(dest / "r-stable"));
+  EXPECT_EQ(server.requested(), (std::vector<std::string>{"/o/r/archive/stable.zip", "/codeload/o/r/zip/stable"}));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FetchTest, FailuresNameTheRepositoryAndLeaveNoArchive) {
+  struct {
+    const char* what;
+    HttpServer::Handler answer;
+    std::string message;  // the whole error, or its beginning when it ends in ": "
+  } cases[] = {
+      {"missing ref",
+       [](const httplib::Request&, httplib::Response& res) { res.status = 404; },
+       "downloading o/r: 404 Not Found"},
+      {"server error",
+       [](const httplib::Request&, httplib::Response& res) {
+         res.status = 500;
+         res.set_content("oops", "text/plain");
+       },
+       "downloading o/r: 500 Internal Server Error"},
+      {"body cut short",
+       [](const httplib::Request&, httplib::Response& res) {
+         res.set_content_provider(100000, "application/zip", [](size_t, size_t, httplib::DataSink& sink) {
+           sink.write("PK\3\4 and then nothing", 20);
+           return false;
+         });
+       },
+       "downloading o/r: "},
+      {"not an archive",
+       [](const httplib::Request&, httplib::Response& res) { res.set_content("<html>", "text/html"); },
+       "Not a zip archive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.on("/o/r/archive/main.zip", c.answer);
+    auto done = fetchMain();
+    ASSERT_FALSE(done);
+    if (c.message.ends_with(": ")) {
+      EXPECT_TRUE(done.error().message.starts_with(c.message)) << done.error().message;
+      EXPECT_GT(done.error().message.size(), c.message.size());
+    } else {
+      EXPECT_EQ(done.error().message, c.message);
+    }
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(FetchTest, TransportErrorsComeUnchanged) {
+  ScopedEnv nowhere("TRELKIN_WEB_HOST", "http://127.0.0.1:1");
+  auto done = fetchMain();
+  ASSERT_FALSE(done);
+  EXPECT_FALSE(done.error().message.starts_with("downloading")) << done.error().message;
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FetchTest, CancelStopsAStalledDownloadAtOnce) {
+  struct {
+    const char* what;
+    bool headersFirst;
+    std::string message;
+  } cases[] = {
+      {"before the answer", false, "cancelled"},
+      {"during the body", true, "downloading o/r: cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::promise<void> reached;
+    auto stalled = reached.get_future();
+    server.on("/o/r/archive/main.zip", [&](const httplib::Request&, httplib::Response& res) {
+      if (!c.headersFirst) {
+        reached.set_value();
+        server.stall(60s);
+        return;
+      }
+      res.set_content_provider(1000000, "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset > 0) {
+          reached.set_value();
+          server.stall(60s);
+          return false;
+        }
+        std::string start(64 * 1024, 'z');
+        return sink.write(start.data(), start.size());
+      });
+    });
+    std::stop_source stop;
+    auto done = std::async(std::launch::async, [&] { return fetch(stop.get_token(), "o/r", "main", dest.string()); });
+    stalled.wait();
+    if (c.headersFirst) {
+      ASSERT_TRUE(downloadBegun());
+    }
+
+    auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);  // well before libcurl's once-a-second idle tick
+    auto result = done.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(FetchTest, AGitCheckoutIsLeftAlone) {
+  fs::create_directories(dest / ".git");
+  dir.write("project/mine.c", "my edits");
+  server.serve("/o/r/archive/main.zip", zipBytes({{"r/mine.c", file | 0644, "upstream"}}));
+
+  ASSERT_TRUE(fetchMain());
+  EXPECT_TRUE(server.requested().empty());
+  EXPECT_EQ(readFile(dest / "mine.c"), "my edits");
+}
+
+TEST(Unzip, RefusesEntriesLeavingTheFolderAndStopsThere) {
+  const char* refused[] = {"top/../../evil.txt", "top/./", "top/..", "top/a/../../evil.txt", "top//tmp/evil.txt"};
+  for (const char* bad : refused) {
+    SCOPED_TRACE(bad);
+    TempDir dir;
+    auto dest = dir.path() / "in" / "project";
+    auto archive = makeZip(dir.path() / "a.zip", {{"top/before.txt", file | 0644, "ok"},
+                                                  {bad, file | 0644, "evil"},
+                                                  {"top/after.txt", file | 0644, "late"}});
+    auto done = unzip(archive, dest.string());
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message, std::string(bad) + ": a path outside the folder");
+    EXPECT_EQ(readFile(dest / "before.txt"), "ok");
+    EXPECT_FALSE(fs::exists(dest / "after.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "in" / "evil.txt"));
+  }
+}
+
+TEST(Unzip, AgainLeavesTheSameTreeAndKeepsTheUsersFiles) {
+  TempDir dir;
+  auto dest = dir.path() / "project";
+  auto archive = makeZip(dir.path() / "a.zip", {{"top/src/main.c", file | 0644, "int main;"},
+                                               {"top/build.sh", file | 0755, "make"}});
+  ASSERT_TRUE(unzip(archive, dest.string()));
+  dir.write("project/src/mine.c", "the user's");
+  dir.write("project/build.sh", "edited");
+  fs::permissions(dest / "build.sh", fs::perms(0600));
+
+  auto again = unzip(archive, dest.string());
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(readFile(dest / "src/main.c"), "int main;");
+  EXPECT_EQ(readFile(dest / "build.sh"), "make");
+  EXPECT_EQ(modeOf(dest / "build.sh"), 0755u);
+  EXPECT_EQ(readFile(dest / "src/mine.c"), "the user's");
+}
+
+TEST(Unzip, ReportsAFileItCannotWrite) {
+  TempDir dir;
+  auto dest = dir.path() / "project";
+  dir.write("project/taken/keep", "");  // a folder where the archive has a file
+  auto archive = makeZip(dir.path() / "a.zip", {{"top/taken", file | 0644, "x"}});
+  auto done = unzip(archive, dest.string());
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "open " + (dest / "taken").string() + ": Is a directory");
+}
+}  // namespace
