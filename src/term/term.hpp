@@ -31,9 +31,29 @@ class Proc {
   virtual void Kill() = 0;
 };
 
-// Starts name with args in dir. A relative name with a separator is taken
-// from dir; a bare name is searched along PATH.
+// Starts name with args in dir, in a terminal of 250 columns by 50 rows,
+// with this program's environment. A relative name with a separator is taken
+// from dir; a bare name is searched along PATH. A program that cannot be
+// found is an error before anything is created.
 Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
+
+// A utility program prepared to run without a console or window of its own
+// (hidden on Windows), found like Start's program from the current folder.
+class Command {
+ public:
+  Command(std::string name, std::vector<std::string> args);
+  // Adds "NAME=value" to the environment the program inherits, in place of
+  // any NAME there.
+  Command& Env(std::string entry);
+  // Runs the program to its end and returns its standard output. Failing to
+  // start and an exit code other than 0 are errors.
+  Result<std::string> Output() const;
+
+ private:
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+};
 
 }  // namespace term

@@ -1,0 +1,20 @@
+// Pieces of the console runner that both systems' branches share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "error.hpp"
+
+namespace term {
+
+// The environment entries of base with each entry of extra in place of an
+// entry of the same name (names compared without case on Windows).
+std::vector<std::string> mergeEnv(std::vector<std::string> base,
+                                  const std::vector<std::string>& extra, bool caseless);
+
+// The error of a utility program that ended with an exit code other than 0.
+Error exitError(const std::string& name, int64_t code);
+
+}  // namespace term

@@ -1,0 +1,42 @@
+// The parts of the console runner that do not depend on the system.
+#include <algorithm>
+#include <cctype>
+
+#include "term/common.hpp"
+#include "term/term.hpp"
+
+namespace term {
+namespace {
+std::string envName(const std::string& entry, bool caseless) {
+  std::string name = entry.substr(0, entry.find('=', 1));  // Windows has names like "=C:"
+  if (caseless)
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return name;
+}
+}  // namespace
+
+std::vector<std::string> mergeEnv(std::vector<std::string> base,
+                                  const std::vector<std::string>& extra, bool caseless) {
+  for (const auto& e : extra) {
+    std::erase_if(base, [&](const std::string& b) {
+      return envName(b, caseless) == envName(e, caseless);
+    });
+    base.push_back(e);
+  }
+  return base;
+}
+
+Error exitError(const std::string& name, int64_t code) {
+  return Error(name + " ended with exit code " + std::to_string(code));
+}
+
+Command::Command(std::string name, std::vector<std::string> args)
+    : name(std::move(name)), args(std::move(args)) {}
+
+Command& Command::Env(std::string entry) {
+  env.push_back(std::move(entry));
+  return *this;
+}
+
+}  // namespace term
