@@ -109,8 +109,10 @@ int main(int argc, char** argv) {
     for (const char* name : {"literal", "wildcard", "wildcardNoMatch"})
       std::printf("  %-15s %9.2f us per check, 3 checks = %6.3f%% of a frame at 30/s\n", name, t[name],
                   300 * t[name] / frameMicros);
-    std::printf("  wildcardNoMatch / std::filesystem listing = %.2f\n", t["wildcardNoMatch"] / t["fsListing"]);
-    std::printf("  wildcardNoMatch / system-call listing     = %.2f\n", t["wildcardNoMatch"] / t["sysListing"]);
+    std::printf("  wildcardNoMatch / std::filesystem listing = %.2f\n",
+                t["wildcardNoMatch"] / t["fsListing"]);
+    std::printf("  wildcardNoMatch / system-call listing     = %.2f\n",
+                t["wildcardNoMatch"] / t["sysListing"]);
   }
   std::error_code ec;
   fs::remove_all(folder(), ec);

@@ -108,13 +108,16 @@ std::optional<wildcard> compile(std::string_view part) {
 
 bool matchesOne(const token& t, char32_t c) {
   switch (t.kind) {
-    case token::one: return t.c == c;
-    case token::any: return true;
+    case token::one:
+      return t.c == c;
+    case token::any:
+      return true;
     case token::set: {
       bool in = std::ranges::any_of(t.ranges, [c](auto r) { return r.first <= c && c <= r.second; });
       return in != t.negated;
     }
-    case token::star: break;
+    case token::star:
+      break;
   }
   return false;
 }
@@ -194,7 +197,8 @@ bool walk(const std::string& x, std::span<const part> parts, bool ordered, const
   if (!p.w) return false;
   if (!ordered) {
     std::u32string buffer;
-    return forEachName(x, [&](std::string_view name) { return matchesName(*p.w, name, buffer) && visit(name); });
+    return forEachName(x,
+                       [&](std::string_view name) { return matchesName(*p.w, name, buffer) && visit(name); });
   }
   return std::ranges::any_of(matchingNames(x, *p.w), visit);
 }
@@ -232,10 +236,10 @@ std::vector<std::string> linuxSteamRoots() {
   std::string home = sys::homeDir();
   if (home.empty()) return {};
   std::vector<std::string> roots;
-  for (const char* rel : {".var/app/com.valvesoftware.Steam/.local/share/Steam",
-                          ".var/app/com.valvesoftware.Steam/.steam/steam", ".local/share/Steam",
-                          ".steam/steam", ".steam/root", ".steam/debian-installation",
-                          "snap/steam/common/.local/share/Steam"})
+  for (const char* rel :
+       {".var/app/com.valvesoftware.Steam/.local/share/Steam",
+        ".var/app/com.valvesoftware.Steam/.steam/steam", ".local/share/Steam", ".steam/steam", ".steam/root",
+        ".steam/debian-installation", "snap/steam/common/.local/share/Steam"})
     roots.push_back(joinPath(home, rel));
   return roots;
 }

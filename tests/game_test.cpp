@@ -1,11 +1,12 @@
 // Game detection on real folders: the pattern walk, the requirement checks,
 // the Steam library search through a fake home folder, and registry paths.
+#include "game.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "game.hpp"
 #include "registry.hpp"
 #include "support/tempdir.hpp"
 #include "sys.hpp"
@@ -23,9 +24,9 @@ void writeFile(const fs::path& p, const std::string& content) {
 class GlobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* f : {"GAME.ISO", "quest.exe", "a.txt", "b1.txt", "b2.txt", "c3.txt",
-                          "ÄRGER.DAT", "DATA/Level1.PAK", "DATA/level2.pak", "DATA/maps/m1.pak",
-                          "sub/x/y.txt", "tools.exe/x.pak"})
+    for (const char* f :
+         {"GAME.ISO", "quest.exe", "a.txt", "b1.txt", "b2.txt", "c3.txt", "ÄRGER.DAT", "DATA/Level1.PAK",
+          "DATA/level2.pak", "DATA/maps/m1.pak", "sub/x/y.txt", "tools.exe/x.pak"})
       dir.write(f, "x");
   }
   std::string at(const std::string& rel) const { return joinPath(dir.str(), rel); }
@@ -71,14 +72,14 @@ TEST_F(GlobTest, MatchesPatternsAgainstRealFolders) {
 
 TEST_F(GlobTest, AnyAlternativeOfARequirement) {
   const std::pair<const char*, bool> cases[] = {
-      {"quest.exe|", true},           // the empty alternative is ignored
-      {"|", false},                   // and never matches
-      {"missing.exe|*.ISO", true},    // any alternative will do
-      {"missing.exe|DATA", false},    // a folder is no file
+      {"quest.exe|", true},         // the empty alternative is ignored
+      {"|", false},                 // and never matches
+      {"missing.exe|*.ISO", true},  // any alternative will do
+      {"missing.exe|DATA", false},  // a folder is no file
       {"DATA/*.PAK|nothing", true},
-      {"*/maps/*.PAK", true},         // wildcards at two depths
+      {"*/maps/*.PAK", true},  // wildcards at two depths
       {"*/*.iso", false},
-      {"[x|*.iso", true},             // a malformed alternative spoils only itself
+      {"[x|*.iso", true},  // a malformed alternative spoils only itself
   };
   for (const auto& [req, want] : cases) EXPECT_EQ(hasFile(dir.str(), req), want) << req;
 }
@@ -104,12 +105,12 @@ TEST(WildcardMatch, Table) {
     const char* name;
     bool want;
   } cases[] = {
-      {"a*b*c", "aXXbYYc", true},   {"a*b*c", "aXXbYY", false}, {"*a*b", "aaab", true},
-      {"*", "x", true},             {"?", "é", true},            {"??", "é", false},
-      {"?", "\xff", true},          {"[a-z]", "\xff", false},    {"[^a-z]", "\xff", true},
-      {"É*", "élan", true},         {"[é]", "É", true},          {"a.*", "A.", true},
-      {"[a-]", "a", false},         {"[-a]", "a", false},        {"[^]", "a", false},
-      {"[", "[", false},            {"[]]", "]", false},         {"[z-a]", "m", false},
+      {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false}, {"*a*b", "aaab", true},
+      {"*", "x", true},           {"?", "é", true},           {"??", "é", false},
+      {"?", "\xff", true},        {"[a-z]", "\xff", false},   {"[^a-z]", "\xff", true},
+      {"É*", "élan", true},       {"[é]", "É", true},         {"a.*", "A.", true},
+      {"[a-]", "a", false},       {"[-a]", "a", false},       {"[^]", "a", false},
+      {"[", "[", false},          {"[]]", "]", false},        {"[z-a]", "m", false},
   };
   for (const auto& c : cases) EXPECT_EQ(wildcardMatch(c.part, c.name), c.want) << c.part << " / " << c.name;
 }

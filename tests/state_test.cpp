@@ -1,6 +1,8 @@
 // The state file (its exact bytes, lenient reading, replacement that survives
 // a failed write), the folder rules, launchers and the three ways load
 // decides on a game folder.
+#include "state.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -9,7 +11,6 @@
 #include <fstream>
 
 #include "app.hpp"
-#include "state.hpp"
 #include "support/tempdir.hpp"
 #include "sys.hpp"
 
@@ -99,7 +100,8 @@ TEST(DecodeState, ReadsLeniently) {
       {R"({"picked": [1, "a"], "built": "v"})", {"/default", "", "v", std::nullopt}},
       {R"({"picked": []})", {"/default", "", "", picks{std::vector<std::string>{}}}},
       {R"({"picked": null, "root": ""})", {"", "", "", std::nullopt}},
-      {R"({"game": "/a/<b>&c", "built": "/a/\u003cb\u003e\u0026c"})", {"/default", "/a/<b>&c", "/a/<b>&c", {}}},
+      {R"({"game": "/a/<b>&c", "built": "/a/\u003cb\u003e\u0026c"})",
+       {"/default", "/a/<b>&c", "/a/<b>&c", {}}},
       {R"({"root": "/r", )", before},  // broken JSON changes nothing
       {R"(["/r"])", before},
       {"", before},
@@ -251,8 +253,8 @@ TEST(LauncherNames, ExtensionSets) {
     const char* path;
     bool windowsWant, otherWant;
   } cases[] = {
-      {"C:\\p\\Play.BAT", true, false}, {"/p/readme.txt", false, false}, {"/p/run.sh", false, true},
-      {"/p/start.cmd", true, false},    {"C:\\p\\Go.lnk", true, false},  {"/p/Mac.COMMAND", false, true},
+      {"C:\\p\\Play.BAT", true, false}, {"/p/readme.txt", false, false},  {"/p/run.sh", false, true},
+      {"/p/start.cmd", true, false},    {"C:\\p\\Go.lnk", true, false},   {"/p/Mac.COMMAND", false, true},
       {"/p.sh/run", false, false},      {"C:\\p.cmd\\run", false, false}, {"/p/.sh", false, true},
       {"/p/run.sh.txt", false, false},
   };
