@@ -16,6 +16,7 @@
 
 #include "app.hpp"
 #include "fatal.hpp"
+#include "game.hpp"
 #include "http.hpp"
 #include "jsonread.hpp"
 #include "sys.hpp"
@@ -23,11 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool isDir(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(fsPath(path), ec);
-}
-
 // errno after a failed stream operation; the streams do not always set it.
 int lastErrno() { return errno ? errno : EIO; }
 
