@@ -84,7 +84,8 @@ const fs::path& manyFilesArchive() {
       if (i % 100 == 0) fs::create_directories(p.parent_path());
       std::ofstream(p, std::ios::binary) << sourceText(i);
     }
-    for (int i = 0; i < 5; ++i) writeNoise(dir / "top" / ("asset" + std::to_string(i) + ".bin"), 50 << 20, 64, random);
+    for (int i = 0; i < 5; ++i)
+      writeNoise(dir / "top" / ("asset" + std::to_string(i) + ".bin"), 50 << 20, 64, random);
     return zipUp(dir, "many.zip", "-6");
   }();
   return archive;
@@ -95,7 +96,8 @@ const fs::path& largeArchive() {
     fs::path dir = work().root / "large";
     std::mt19937_64 random(2);
     fs::create_directories(dir / "top");
-    for (int i = 0; i < 3; ++i) writeNoise(dir / "top" / ("part" + std::to_string(i) + ".bin"), 100 << 20, 256, random);
+    for (int i = 0; i < 3; ++i)
+      writeNoise(dir / "top" / ("part" + std::to_string(i) + ".bin"), 100 << 20, 256, random);
     return zipUp(dir, "large.zip", "-0");
   }();
   return archive;
@@ -124,7 +126,8 @@ void unpackInto(benchmark::State& s, double& best, const std::function<void(cons
 
 void unpackOurs(benchmark::State& s) {
   unpackInto(s, oursBest, [&](const fs::path& out) {
-    if (auto done = unzip(manyFilesArchive().string(), out.string()); !done) s.SkipWithError(done.error().message.c_str());
+    if (auto done = unzip(manyFilesArchive().string(), out.string()); !done)
+      s.SkipWithError(done.error().message.c_str());
   });
 }
 
@@ -152,12 +155,13 @@ void downloadAndUnpack(benchmark::State& s) {
   server.Get("/o/r/archive/big.zip", [&archive](const httplib::Request&, httplib::Response& res) {
     auto size = static_cast<size_t>(fs::file_size(archive));
     auto in = std::make_shared<std::ifstream>(archive, std::ios::binary);
-    res.set_content_provider(size, "application/zip", [in](size_t offset, size_t length, httplib::DataSink& sink) {
-      char chunk[64 * 1024];
-      in->seekg(static_cast<std::streamoff>(offset));
-      in->read(chunk, static_cast<std::streamsize>(std::min(length, sizeof chunk)));
-      return sink.write(chunk, static_cast<size_t>(in->gcount()));
-    });
+    res.set_content_provider(size, "application/zip",
+                             [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                               char chunk[64 * 1024];
+                               in->seekg(static_cast<std::streamoff>(offset));
+                               in->read(chunk, static_cast<std::streamsize>(std::min(length, sizeof chunk)));
+                               return sink.write(chunk, static_cast<size_t>(in->gcount()));
+                             });
   });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&server] { server.listen_after_bind(); });
@@ -192,8 +196,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (oursBest > 0 && unzipBest > 0)
-    std::printf("unzip(): best %.2f s, unzip -q: best %.2f s, ratio %.2f (goal: at most 1)\n", oursBest, unzipBest,
-                oursBest / unzipBest);
+    std::printf("unzip(): best %.2f s, unzip -q: best %.2f s, ratio %.2f (goal: at most 1)\n", oursBest,
+                unzipBest, oursBest / unzipBest);
   if (peakDuringMB > 0)
     std::printf("download and unpack of %.0f MB: resident %.1f MB before, peak %.1f MB during (+%.1f MB)\n",
                 static_cast<double>(fs::file_size(largeArchive())) / 1e6, peakBeforeMB, peakDuringMB,

@@ -1,5 +1,7 @@
 // Source download and unpacking against a local server, with small archives
 // built here, each showing one fault.
+#include "fetch.hpp"
+
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -9,7 +11,6 @@
 #include <stop_token>
 #include <thread>
 
-#include "fetch.hpp"
 #include "support/httpserver.hpp"
 #include "support/tempdir.hpp"
 
@@ -65,7 +66,8 @@ class FetchTest : public LocalGitHub {
 
   // Waits until the one archive in the temporary folder has received data.
   bool downloadBegun() const {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < deadline;) {
       std::error_code ec;
       for (const auto& e : fs::directory_iterator(temp, ec))
         if (e.path().filename().string().starts_with("trelkin-") && e.path().extension() == ".zip" &&
@@ -85,15 +87,14 @@ TEST_F(FetchTest, UnpacksWithoutTopFolderKeepingModesAndSkippingLinks) {
   server.on("/o/r/archive/stable.zip", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/codeload/o/r/zip/stable");
   });
-  server.serve("/codeload/o/r/zip/stable",
-               zipBytes({{"r-stable/", folder | 0755, ""},
-                         {"r-stable/run.sh", file | 0755, "#!/bin/sh\n"},
-                         {"r-stable/notes.txt", file | 0664, "notes"},
-                         {"r-stable/deep/er/file.c", file | 0644, "int x;"},
-                         {"r-stable/empty/", folder | 0775, ""},
-                         {"r-stable/alone", symlink | 0777, "notes.txt"},
-                         {"r-stable/link", symlink | 0777, "/etc/passwd"},
-                         {"r-stable/sub/../link", file | 0644, "a file now"}}));
+  server.serve("/codeload/o/r/zip/stable", zipBytes({{"r-stable/", folder | 0755, ""},
+                                                     {"r-stable/run.sh", file | 0755, "#!/bin/sh\n"},
+                                                     {"r-stable/notes.txt", file | 0664, "notes"},
+                                                     {"r-stable/deep/er/file.c", file | 0644, "int x;"},
+                                                     {"r-stable/empty/", folder | 0775, ""},
+                                                     {"r-stable/alone", symlink | 0777, "notes.txt"},
+                                                     {"r-stable/link", symlink | 0777, "/etc/passwd"},
+                                                     {"r-stable/sub/../link", file | 0644, "a file now"}}));
 
   auto done = fetch({}, "o/r", "stable", dest.string());
   ::umask(old);
@@ -109,7 +110,8 @@ TEST_F(FetchTest, UnpacksWithoutTopFolderKeepingModesAndSkippingLinks) {
   EXPECT_FALSE(fs::is_symlink(dest / "link"));
   EXPECT_EQ(readFile(dest / "link"), "a file now");
   EXPECT_FALSE(fs::exists(dest / "r-stable"));
-  EXPECT_EQ(server.requested(), (std::vector<std::string>{"/o/r/archive/stable.zip", "/codeload/o/r/zip/stable"}));
+  EXPECT_EQ(server.requested(),
+            (std::vector<std::string>{"/o/r/archive/stable.zip", "/codeload/o/r/zip/stable"}));
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -119,8 +121,7 @@ TEST_F(FetchTest, FailuresNameTheRepositoryAndLeaveNoArchive) {
     HttpServer::Handler answer;
     std::string message;  // the whole error, or its beginning when it ends in ": "
   } cases[] = {
-      {"missing ref",
-       [](const httplib::Request&, httplib::Response& res) { res.status = 404; },
+      {"missing ref", [](const httplib::Request&, httplib::Response& res) { res.status = 404; },
        "downloading o/r: 404 Not Found"},
       {"server error",
        [](const httplib::Request&, httplib::Response& res) {
@@ -182,18 +183,20 @@ TEST_F(FetchTest, CancelStopsAStalledDownloadAtOnce) {
         server.stall(60s);
         return;
       }
-      res.set_content_provider(1000000, "application/zip", [&](size_t offset, size_t, httplib::DataSink& sink) {
-        if (offset > 0) {
-          reached.set_value();
-          server.stall(60s);
-          return false;
-        }
-        std::string start(64 * 1024, 'z');
-        return sink.write(start.data(), start.size());
-      });
+      res.set_content_provider(1000000, "application/zip",
+                               [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) {
+                                   reached.set_value();
+                                   server.stall(60s);
+                                   return false;
+                                 }
+                                 std::string start(64 * 1024, 'z');
+                                 return sink.write(start.data(), start.size());
+                               });
     });
     std::stop_source stop;
-    auto done = std::async(std::launch::async, [&] { return fetch(stop.get_token(), "o/r", "main", dest.string()); });
+    auto done =
+        std::async(std::launch::async, [&] { return fetch(stop.get_token(), "o/r", "main", dest.string()); });
     stalled.wait();
     if (c.headersFirst) {
       ASSERT_TRUE(downloadBegun());
@@ -202,7 +205,8 @@ TEST_F(FetchTest, CancelStopsAStalledDownloadAtOnce) {
     auto asked = std::chrono::steady_clock::now();
     stop.request_stop();
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);  // well before libcurl's once-a-second idle tick
+    EXPECT_LT(std::chrono::steady_clock::now() - asked,
+              500ms);  // well before libcurl's once-a-second idle tick
     auto result = done.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, c.message);
@@ -221,7 +225,8 @@ TEST_F(FetchTest, AGitCheckoutIsLeftAlone) {
 }
 
 TEST(Unzip, RefusesEntriesLeavingTheFolderAndStopsThere) {
-  const char* refused[] = {"top/../../evil.txt", "top/./", "top/..", "top/a/../../evil.txt", "top//tmp/evil.txt"};
+  const char* refused[] = {"top/../../evil.txt", "top/./", "top/..", "top/a/../../evil.txt",
+                           "top//tmp/evil.txt"};
   for (const char* bad : refused) {
     SCOPED_TRACE(bad);
     TempDir dir;
@@ -243,7 +248,7 @@ TEST(Unzip, AgainLeavesTheSameTreeAndKeepsTheUsersFiles) {
   TempDir dir;
   auto dest = dir.path() / "project";
   auto archive = makeZip(dir.path() / "a.zip", {{"top/src/main.c", file | 0644, "int main;"},
-                                               {"top/build.sh", file | 0755, "make"}});
+                                                {"top/build.sh", file | 0755, "make"}});
   ASSERT_TRUE(unzip(archive, dest.string()));
   dir.write("project/src/mine.c", "the user's");
   dir.write("project/build.sh", "edited");
