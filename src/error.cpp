@@ -3,7 +3,9 @@
 #include <system_error>
 
 Error sysError(std::string_view op, std::string_view path, int err) {
-  std::string text(op);
-  if (!path.empty()) text += " " + std::string(path);
-  return Error(text + ": " + std::generic_category().message(err));
+  std::string text;
+  text.append(op);
+  if (!path.empty()) text.append(" ").append(path);
+  text.append(": ").append(std::generic_category().message(err));
+  return Error(std::move(text));
 }
