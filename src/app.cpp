@@ -1,8 +1,12 @@
+// The application record's creation (newApp) and its frame loop: Layout,
+// Update with the click model, and the UI queue.
 #include "app.hpp"
 
 #include "embedded.hpp"
+#include "fatal.hpp"
 #include "platform/font.hpp"
 #include "sys.hpp"
+#include "term/term.hpp"
 
 namespace {
 Result<> openFonts(App& app) {
@@ -33,4 +37,72 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
     app->load(*m);
   }
   return app;
+}
+
+platform::Size App::Layout(int w, int h) {
+  k = win.scale;
+  return {static_cast<int>(w * k), static_cast<int>(h * k)};
+}
+
+namespace {
+// Runs the action of the first registered rectangle under a fresh press.
+void click(App& app) {
+  if (app.win.held != 1) return;
+  int x = static_cast<int>(app.win.x / app.k), y = static_cast<int>(app.win.y / app.k);
+  for (auto& h : app.hits) {
+    if (!h.r.contains(x, y)) continue;
+    h.fn();
+    return;
+  }
+}
+
+// Ends the setup's whole process tree before the loop ends; its lock is
+// never held together with mu.
+void killSetup(App& app) {
+  std::shared_ptr<term::Proc> p;
+  {
+    std::lock_guard lock(app.mu);
+    p = app.proc;
+  }
+  if (p) p->Kill();
+}
+
+void runQueue(App& app) {
+  std::vector<std::function<void()>> queued;
+  {
+    std::lock_guard lock(app.mu);
+    queued.swap(app.later);
+  }
+  for (auto& f : queued) f();
+}
+}  // namespace
+
+platform::Tick App::Update() {
+  auto next = platform::Tick::go;
+  guard([&] {
+    frame++;
+    if (win.closing || quitting) {
+      killSetup(*this);
+      next = platform::Tick::stop;
+      return;
+    }
+    runQueue(*this);
+    if (!shots.empty()) shotScene();
+    if (scr == scPick) scroll -= 38 * win.wheel;
+    hits = std::move(nextHits);
+    click(*this);
+    win.hand = hover;
+  });
+  return next;
+}
+
+void App::ui(std::function<void()> f) {
+  std::lock_guard lock(mu);
+  later.push_back(std::move(f));
+}
+
+platform::Callbacks App::callbacks() {
+  return {.update = [this] { return Update(); },
+          .draw = [this](platform::Canvas& dst) { Draw(dst); },
+          .layout = [this](int w, int h) { return Layout(w, h); }};
 }

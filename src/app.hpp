@@ -19,6 +19,7 @@
 #include "color.hpp"
 #include "error.hpp"
 #include "manifest.hpp"
+#include "platform/loop.hpp"
 #include "state.hpp"
 
 namespace term {
@@ -27,6 +28,7 @@ class Proc;
 namespace platform {
 struct FontSource;
 struct Face;
+class Canvas;
 }  // namespace platform
 
 enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
@@ -96,7 +98,41 @@ struct App {
   int64_t picking = 0;
 
   // --- frame loop and UI queue (app.cpp) ---
+  platform::Window win;  // the input of this tick; the cursor shape and title asked for
+  // Sets k from the window's scale; the surface size in device pixels for a
+  // window of w x h device-independent pixels.
+  platform::Size Layout(int w, int h);
+  // One tick: the UI queue, the screenshot step, the wheel, the click, the
+  // cursor; Tick::stop once the window is closing or screenshots are done.
+  platform::Tick Update();
+  // Hands f to the UI thread, which runs it at the start of the next Update.
+  // Callable from any thread.
+  void ui(std::function<void()> f);
+  // Update, Draw and Layout for the window's loop.
+  platform::Callbacks callbacks();
+
   // --- window frame and screens (ui/) ---
+  // One frame: the frame's elements, the current screen, the message line.
+  void Draw(platform::Canvas& dst);
+  // The drawing kit; coordinates and sizes in logical pixels.
+  std::shared_ptr<platform::Face> face(double size, int kind);
+  void text(platform::Canvas& dst, std::string_view s, double x, double y, double size, int kind, Color c);
+  double width(std::string_view s, double size, int kind);
+  std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
+  std::string fit(std::string_view s, double size, int kind, double w);
+  void rect(platform::Canvas& dst, double x, double y, double w, double h, Color c);
+  void round(platform::Canvas& dst, double x, double y, double w, double h, double r, Color c);
+  void dot(platform::Canvas& dst, double x, double y, Color c);
+  void line(platform::Canvas& dst, double x0, double y0, double x1, double y1, double w, Color c);
+  void card(platform::Canvas& dst, double y, double h, std::string_view label);
+  void button(platform::Canvas& dst, double x, double y, double w, double h, std::string_view label,
+              bool primary, bool on, std::function<void()> fn);
+  // Screenshot mode: sets up the next scene every eighth update, and saves
+  // the frame that completes it.
+  void shotScene();
+  void saveShot(platform::Canvas& dst);
+  int64_t shotFrame = -1;  // the frame whose picture was saved last
+
   // --- saved state, build folders, launchers (state.cpp) ---
   // Makes m the current manifest: state, game folder, first screen.
   void load(const manifest& m);

@@ -6,7 +6,23 @@
 #include "buildinfo.hpp"
 #include "fatal.hpp"
 #include "flags.hpp"
+#include "platform/loop.hpp"
 #include "sys.hpp"
+
+namespace {
+// The record lives until the process ends: background tasks still running
+// at exit refer to it.
+App* theApp = nullptr;
+
+// The window, or without a display the headless loop for screenshots.
+Result<> runLoop(App& app) {
+  platform::WindowSettings settings{.size = {LW, LH}, .ticksPerSecond = 30};
+  auto shown = platform::runWindow(settings, app.win, app.callbacks());
+  if (shown || app.shots.empty()) return shown;
+  note("no window (" + shown.error().message + "): screenshots without a display");
+  return platform::runHeadless(settings, app.win, app.callbacks());
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   auto args = sys::arguments(argc, argv);
@@ -21,7 +37,11 @@ int main(int argc, char** argv) {
     note("start " + self + " " + std::string(build::version) + " (" + commit + ")");
     auto app = newApp(flags.opts.all);
     if (!app) fatal(app.error());
-    (*app)->shots = flags.opts.shots;
+    theApp = app->release();
+    theApp->shots = flags.opts.shots;
+
+    if (!theApp->games) theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(build::version);
+    if (auto r = runLoop(*theApp); !r) fatal(r.error());
   });
   return 0;
 }

@@ -1,0 +1,41 @@
+// The part of the loop both drivers share: the surface that follows the
+// window's size and scale, and one tick (update, then one draw).
+#pragma once
+
+#include <memory>
+
+#include "platform/canvas.hpp"
+#include "platform/loop.hpp"
+
+namespace platform {
+class Frames {
+ public:
+  explicit Frames(const Callbacks& cb) : cb_(cb) {}
+
+  // Lays out again when the window's size or scale changed since the last call.
+  Canvas& surface(Size window, double scale) {
+    if (!canvas_ || window != window_ || scale != scale_) {
+      window_ = window;
+      scale_ = scale;
+      Size s = cb_.layout(window.w, window.h);
+      if (!canvas_ || s.w != canvas_->width() || s.h != canvas_->height())
+        canvas_ = std::make_unique<Canvas>(s.w, s.h);
+    }
+    return *canvas_;
+  }
+
+  // Drawing more often than updating shows nothing new, so exactly one draw
+  // follows each update. False when the update ended the loop.
+  bool tick(Canvas& canvas) {
+    if (cb_.update() == Tick::stop) return false;
+    cb_.draw(canvas);
+    return true;
+  }
+
+ private:
+  const Callbacks& cb_;
+  std::unique_ptr<Canvas> canvas_;
+  Size window_;
+  double scale_ = 0;
+};
+}  // namespace platform

@@ -1,0 +1,14 @@
+// The loop without a display: for tests and for screenshots on a machine
+// that has no desktop. It runs as fast as the callbacks allow.
+#include "platform/frames.hpp"
+
+namespace platform {
+Result<> runHeadless(const WindowSettings& settings, Window& win, const Callbacks& cb,
+                     const std::function<void(Window&)>& script) {
+  Frames frames(cb);
+  while (true) {
+    if (script) script(win);
+    if (!frames.tick(frames.surface(settings.size, win.scale))) return {};
+  }
+}
+}  // namespace platform

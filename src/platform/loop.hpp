@@ -1,0 +1,58 @@
+// The frame loop as the program sees it: the input state a driver fills
+// before each tick, the three callbacks it makes, and the two drivers (the
+// real window, and a headless one for tests and screenshots).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "error.hpp"
+
+namespace platform {
+class Canvas;
+
+// The window as the program sees it between ticks: the user's input as of
+// the current tick, filled by the driver, and the two things the program
+// asks of the window in return.
+struct Window {
+  bool closing = false;  // the user asked to close the window
+  double wheel = 0;      // vertical wheel steps since the last tick, away from the user positive
+  int64_t held = 0;      // ticks the left button has been held; 1 on the tick it went down
+  int x = 0, y = 0;      // cursor position in device pixels
+  double scale = 1;      // device pixels per device-independent pixel
+  bool hand = false;     // set by the program: show the pointing hand instead of the arrow
+  std::string title;     // set by the program; the driver shows it when it changes
+};
+
+// Whether the loop goes on after an update.
+enum class Tick { go, stop };
+
+struct Size {
+  int w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Callbacks {
+  std::function<Tick()> update;
+  std::function<void(Canvas&)> draw;
+  // From the window's size in device-independent pixels to the surface's in device pixels.
+  std::function<Size(int w, int h)> layout;
+};
+
+struct WindowSettings {
+  Size size;  // device-independent pixels
+  int ticksPerSecond = 30;
+};
+
+// Opens the window and runs the loop until update returns Tick::stop: layout
+// whenever the surface's size or scale changes, then update and one draw per
+// tick at a steady rate, sleeping in between. An error when the window
+// cannot be opened (no display, for instance).
+Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks& cb);
+
+// The same loop without a display and without pacing: script (if any) sets
+// the input before each tick; the window has settings.size at scale win.scale.
+Result<> runHeadless(const WindowSettings& settings, Window& win, const Callbacks& cb,
+                     const std::function<void(Window&)>& script = {});
+}  // namespace platform

@@ -1,0 +1,147 @@
+// The real window through SDL: events become the Window state once per
+// tick, the frame image is copied to the window surface after each draw,
+// and the loop sleeps until the next tick is due.
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/frames.hpp"
+
+namespace platform {
+namespace {
+// The cursor as SDL last reported it, kept between ticks.
+struct Mouse {
+  bool down = false;     // the left button is down
+  bool pressed = false;  // it went down since the last tick
+  bool inside = false;
+};
+
+// Everything SDL gives us, released in reverse order on every way out.
+struct Session {
+  SDL_Window* window = nullptr;
+  SDL_Cursor* arrow = nullptr;
+  SDL_Cursor* hand = nullptr;
+  bool video = false;
+  ~Session() {
+    if (hand) SDL_FreeCursor(hand);
+    if (arrow) SDL_FreeCursor(arrow);
+    if (window) SDL_DestroyWindow(window);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+Result<> open(Session& s, const std::string& title, Size size) {
+  // Sharp drawing at the monitor's scale, and a first click on an inactive
+  // window that counts as a click.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("window: ") + SDL_GetError());
+  s.video = true;
+  s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                              SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!s.window) return fail(std::string("window: ") + SDL_GetError());
+  s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  s.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  return {};
+}
+
+void readEvents(Window& win, Mouse& mouse) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        win.closing = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) win.closing = true;
+        if (e.window.event == SDL_WINDOWEVENT_ENTER) mouse.inside = true;
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse.inside = false;
+        break;
+      case SDL_MOUSEWHEEL:
+        win.wheel += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+        break;
+      case SDL_MOUSEMOTION:
+        mouse.inside = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) mouse.down = mouse.pressed = true;
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) mouse.down = false;
+        break;
+    }
+  }
+}
+
+// The state as of this tick. A press and release between two ticks still
+// counts as one tick held; a button already down when the cursor came in
+// from elsewhere never counts as a new press.
+void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
+  win.wheel = 0;
+  readEvents(win, mouse);
+  SDL_GetWindowSize(s.window, &window.w, &window.h);
+  int pw = 0, ph = 0;
+  SDL_GetWindowSizeInPixels(s.window, &pw, &ph);
+  win.scale = window.w > 0 && pw > 0 ? static_cast<double>(pw) / window.w : 1;
+  win.held = mouse.pressed ? 1 : (mouse.down && win.held > 0 ? win.held + 1 : 0);
+  mouse.pressed = false;
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  // Far outside every button while the cursor is elsewhere.
+  win.x = mouse.inside ? static_cast<int>(x * win.scale) : -100000;
+  win.y = mouse.inside ? static_cast<int>(y * win.scale) : -100000;
+}
+
+void show(Session& s, const Canvas& canvas) {
+  SDL_Surface* target = SDL_GetWindowSurface(s.window);
+  if (!target) return;
+  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas.data()), canvas.width(),
+                                                          canvas.height(), 32, canvas.stride(),
+                                                          SDL_PIXELFORMAT_ARGB8888);
+  if (!frame) return;
+  SDL_BlitSurface(frame, nullptr, target, nullptr);
+  SDL_FreeSurface(frame);
+  SDL_UpdateWindowSurface(s.window);
+}
+
+void applyRequests(Session& s, const Window& win, bool& hand, std::string& title) {
+  if (win.hand != hand) {
+    hand = win.hand;
+    SDL_SetCursor(hand ? s.hand : s.arrow);
+  }
+  if (win.title != title) {
+    title = win.title;
+    SDL_SetWindowTitle(s.window, title.c_str());
+  }
+}
+}  // namespace
+
+Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks& cb) {
+  Session s;
+  if (auto r = open(s, win.title, settings.size); !r) return r;
+  SDL_SetCursor(s.arrow);
+  bool hand = false;
+  std::string title = win.title;
+  Mouse mouse;
+  Frames frames(cb);
+  using clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::seconds(1)) /
+                      std::max(settings.ticksPerSecond, 1);
+  auto next = clock::now();
+  while (true) {
+    Size window;
+    readInput(s, win, mouse, window);
+    Canvas& canvas = frames.surface(window, win.scale);
+    if (!frames.tick(canvas)) return {};
+    applyRequests(s, win, hand, title);
+    show(s, canvas);
+    next += period;
+    auto now = clock::now();
+    if (next < now) next = now;  // fell behind: carry on at the steady rate, no catching up
+    else std::this_thread::sleep_until(next);
+  }
+}
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The window frame drawn around every screen: background, header band with
+// title, subtitle and version, the update and "All games" buttons, the
+// message line, and the hook that saves screenshots.
+#include "app.hpp"
+#include "buildinfo.hpp"
+#include "fatal.hpp"
+#include "platform/canvas.hpp"
+#include "ui/browse.hpp"
+#include "ui/kit.hpp"
+
+namespace {
+constexpr Color headerBand = rgb(0x0b0e14);
+
+void drawHeader(App& app, platform::Canvas& dst) {
+  app.rect(dst, 0, 0, LW, 96, headerBand);
+  app.rect(dst, 0, 92, LW, 4, app.accent);
+  std::string title = app.m.Title.empty() ? "zarnow trelkins" : app.m.Title;
+  app.text(dst, title, 36, 20, 28, bold, ink);
+  app.text(dst, "Ruzaduiled for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
+  double vw = app.width(build::version, 13, mono);
+  app.text(dst, build::version, 864 - vw, 26, 13, mono, dim);
+}
+
+// Right-aligned at x 864, growing to the left with its label. Called with mu held.
+void drawUpdateButton(App& app, platform::Canvas& dst) {
+  std::string label = app.newTag + " is out: download";
+  double tw = app.width(label, 15, regular);
+  app.button(dst, 864 - (tw + 32), 50, tw + 32, 30, label, false, true, [&app] { openPage(app.newURL); });
+}
+
+// The body of the window. Screens without a drawer of their own show the frame alone.
+void drawScreen(App&, platform::Canvas&) {}
+}  // namespace
+
+void App::Draw(platform::Canvas& dst) {
+  guard([&] {
+    nextHits = {};
+    hover = false;
+    dst.fill(bg);
+    drawHeader(*this, dst);
+    {
+      std::lock_guard lock(mu);
+      if (!newTag.empty()) drawUpdateButton(*this, dst);
+      if (games && scr != scWork && scr != scPick)
+        button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
+      drawScreen(*this, dst);
+    }
+    if (!msg.empty()) text(dst, fit(msg, 14, regular, 828), 36, 548, 14, regular, warn);
+    if (!shots.empty() && frame % 8 == 7 && shotFrame != frame) {
+      shotFrame = frame;
+      saveShot(dst);
+    }
+  });
+}

@@ -1,0 +1,151 @@
+// The drawing kit: text with its measuring, wrapping and shortening, filled
+// shapes, cards and buttons that register their clickable rectangles. The
+// callers speak logical pixels; everything is multiplied by k when drawn.
+#include "ui/kit.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+#include "app.hpp"
+#include "platform/canvas.hpp"
+#include "platform/font.hpp"
+
+std::shared_ptr<platform::Face> App::face(double size, int kind) {
+  // Quarter device pixels: sizes that differ by less share one face.
+  std::pair key{static_cast<int>(4 * k * size), kind};
+  auto& f = faces[key];
+  if (!f) f = platform::newFace(srcs[kind], k * size);
+  return f;
+}
+
+void App::text(platform::Canvas& dst, std::string_view s, double x, double y, double size, int kind, Color c) {
+  dst.text(*face(size, kind), s, x * k, y * k, c);
+}
+
+double App::width(std::string_view s, double size, int kind) { return platform::advance(*face(size, kind), s) / k; }
+
+namespace {
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::vector<std::string_view> words(std::string_view paragraph) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < paragraph.size()) {
+    while (i < paragraph.size() && blank(paragraph[i])) i++;
+    size_t start = i;
+    while (i < paragraph.size() && !blank(paragraph[i])) i++;
+    if (i > start) out.push_back(paragraph.substr(start, i - start));
+  }
+  return out;
+}
+
+// Byte offsets where each code point of s begins, and s's length at the end.
+// A malformed byte counts as one code point of its own.
+std::vector<size_t> codePoints(std::string_view s) {
+  std::vector<size_t> at;
+  size_t i = 0;
+  while (i < s.size()) {
+    at.push_back(i);
+    utf8proc_int32_t cp = 0;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    i += n > 0 ? static_cast<size_t>(n) : 1;
+  }
+  at.push_back(s.size());
+  return at;
+}
+}  // namespace
+
+std::vector<std::string> App::wrap(std::string_view s, double size, int kind, double w) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (true) {
+    size_t end = s.find('\n', from);
+    std::string cur;
+    for (auto word : words(s.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from))) {
+      std::string longer = cur.empty() ? std::string(word) : cur + " " + std::string(word);
+      if (!cur.empty() && width(longer, size, kind) > w) {
+        lines.push_back(std::move(cur));
+        cur = std::string(word);
+      } else {
+        cur = std::move(longer);
+      }
+    }
+    lines.push_back(std::move(cur));
+    if (end == std::string_view::npos) return lines;
+    from = end + 1;
+  }
+}
+
+std::string App::fit(std::string_view s, double size, int kind, double w) {
+  auto at = codePoints(s);
+  size_t n = at.size() - 1;
+  if (n <= 4 || width(s, size, kind) <= w) return std::string(s);
+  // m code points kept: the head takes the extra one when m is odd.
+  auto candidate = [&](size_t m) {
+    return std::string(s.substr(0, at[(m + 1) / 2])) + " \u2026 " + std::string(s.substr(at[n - m / 2]));
+  };
+  size_t lo = 4, hi = n - 1;
+  while (lo < hi) {
+    size_t mid = (lo + hi + 1) / 2;
+    if (width(candidate(mid), size, kind) <= w) lo = mid;
+    else hi = mid - 1;
+  }
+  return candidate(lo);
+}
+
+void App::rect(platform::Canvas& dst, double x, double y, double w, double h, Color c) {
+  dst.fillRect(static_cast<float>(x * k), static_cast<float>(y * k), static_cast<float>(w * k),
+               static_cast<float>(h * k), c);
+}
+
+void App::round(platform::Canvas& dst, double x, double y, double w, double h, double r, Color c) {
+  r = std::min({r, h / 2, w / 2});
+  rect(dst, x + r, y, w - 2 * r, h, c);
+  rect(dst, x, y + r, w, h - 2 * r, c);
+  for (auto [cx, cy] : {std::pair{x + r, y + r}, {x + w - r, y + r}, {x + r, y + h - r}, {x + w - r, y + h - r}})
+    dst.fillCircle(cx * k, cy * k, r * k, c);
+}
+
+void App::dot(platform::Canvas& dst, double x, double y, Color c) { dst.fillCircle(x * k, y * k, 5 * k, c); }
+
+void App::line(platform::Canvas& dst, double x0, double y0, double x1, double y1, double w, Color c) {
+  dst.line(x0 * k, y0 * k, x1 * k, y1 * k, w * k, c);
+}
+
+void App::card(platform::Canvas& dst, double y, double h, std::string_view label) {
+  round(dst, 36, y, 828, h, 10, panel);
+  text(dst, label, 56, y + 16, 12, bold, dim);
+}
+
+namespace {
+irect hitRect(double x, double y, double w, double h, irect clip) {
+  int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  int x1 = static_cast<int>(x + w), y1 = static_cast<int>(y + h);
+  irect r{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+  if (clip.empty()) return r;
+  return {std::max(r.minX, clip.minX), std::max(r.minY, clip.minY), std::min(r.maxX, clip.maxX),
+          std::min(r.maxY, clip.maxY)};
+}
+}  // namespace
+
+void App::button(platform::Canvas& dst, double x, double y, double w, double h, std::string_view label,
+                 bool primary, bool on, std::function<void()> fn) {
+  Color c = primary ? accent : edge, fg = primary ? white : ink;
+  irect r = hitRect(x, y, w, h, clip);
+  int cx = static_cast<int>(win.x / k), cy = static_cast<int>(win.y / k);
+  if (!on) {
+    c = panel;
+    fg = dim;
+  } else if (r.contains(cx, cy)) {
+    hover = true;
+    c = lighten(c, 24);
+  }
+  round(dst, x, y, w, h, 8, c);
+  double size = h >= 50 ? 18 : 15;
+  int kind = primary ? bold : regular;
+  double tw = width(label, size, kind);
+  text(dst, label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, fg);
+  if (on && !r.empty()) nextHits.push_back({r, std::move(fn)});
+}

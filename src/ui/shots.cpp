@@ -1,0 +1,114 @@
+// Screenshot mode: every eighth update sets up the next scene with sample
+// data, and the frame that completes it is saved as screen-N.png. Scene j is
+// prepared at update 8j+1 and saved by the first draw after update 8j+7.
+#include <filesystem>
+#include <fstream>
+
+#include "app.hpp"
+#include "platform/canvas.hpp"
+#include "sys.hpp"
+
+namespace {
+const std::string firstTitle = "Lantern Bay";
+const std::string secondTitle = "Tidewatch";
+const std::string stepText = secondTitle + ": finding every function (about 15 minutes, once)";
+const std::string reason =
+    "the C++ compiler toolset did not install; install the \"Desktop development with C++\" workload "
+    "in the Visual Studio Installer and run setup.cmd again.";
+
+std::vector<std::string> sampleLines() {
+  return {"[2/11] Copying your copy of " + firstTitle + " into game\\",
+          "  Already in game\\ (skipping).",
+          "",
+          "[3/11] " + secondTitle + ": analysing TIDE.EXE (seconds)",
+          "  Already done (skipping).",
+          "",
+          "[4/11] " + stepText,
+          "  Reading the code sections..."};
+}
+
+// A library folder with an empty file for the first alternative of each
+// required file, wildcards made concrete. Failures only leave files out.
+std::string fakeSteamGame(const manifest& m) {
+  std::string dir = joinPath(joinPath(sys::tempDir(), "SteamLibrary/steamapps/common"), m.Game.Steam);
+  std::error_code ignored;
+  std::filesystem::create_directories(fsPath(dir), ignored);
+  for (const auto& required : m.Game.Files) {
+    std::string file;
+    for (char c : required.substr(0, required.find('|')))
+      file += c == '*' ? std::string("game") : c == '?' ? std::string("x") : std::string(1, c);
+    std::ofstream(fsPath(joinPath(dir, file)));
+  }
+  return dir;
+}
+
+// The ids of every fourth choice, starting with the first.
+std::vector<std::string> everyFourthChoice(const manifest& m) {
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < m.Choices.size(); i += 4) ids.push_back(m.Choices[i].ID);
+  return ids;
+}
+}  // namespace
+
+void App::shotScene() {
+  if (frame % 8 != 1) return;
+  if (scr == scPick) {
+    quitting = shotN > 0;
+    return;
+  }
+  std::lock_guard lock(mu);
+  start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
+  lines = sampleLines();
+  step = 4;
+  steps = 11;
+  this->stepText = ::stepText;
+  msg.clear();
+  switch (shotN) {
+    case 0:
+      scr = scStart;
+      st.Game = fakeSteamGame(m);
+      found = "Found in your Steam library";
+      break;
+    case 1:
+      scr = scStart;
+      st.Game.clear();
+      break;
+    case 2:
+    case 3:
+      scr = scWork;
+      details = shotN == 3;
+      break;
+    case 4: {
+      scr = scDone;
+      std::string dir = joinPath(st.Root, m.name());
+      launchers = {joinPath(dir, secondTitle + " (trelkin).cmd"), joinPath(dir, firstTitle + " (trelkin).cmd")};
+      break;
+    }
+    case 5:
+      scr = scFail;
+      logPath = "x";
+      this->reason = ::reason;
+      for (std::string l : {"", "[1/11] Checking the tools the pipeline needs", "  Python 3.12: found.",
+                            "  MSVC build tools: missing.", "  Install the MSVC build tools now? [Y/n] y", ""})
+        lines.push_back(l);
+      lines.push_back("Setup stopped: " + ::reason);
+      break;
+    case 6:
+      if (m.Choices.empty()) {
+        quitting = true;
+        break;
+      }
+      scr = scChoose;
+      st.Picked = everyFourthChoice(m);
+      break;
+    default:
+      quitting = true;
+  }
+}
+
+void App::saveShot(platform::Canvas& dst) {
+  std::error_code ignored;
+  std::filesystem::create_directories(fsPath(shots), ignored);
+  (void)dst.writePNG(joinPath(shots, "screen-" + std::to_string(shotN) + ".png"));
+  shotN++;
+}
