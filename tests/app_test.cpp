@@ -1,0 +1,206 @@
+// The frame loop: Layout, the click model of Update, the UI queue, the
+// wheel, closing, and the headless driver.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/headless.hpp"
+#include "term/term.hpp"
+
+namespace {
+// Counts what a test does to a rectangle: which action ran, in which order.
+struct Recorder {
+  std::vector<std::string> ran;
+  std::function<void()> action(std::string name) {
+    return [this, name] { ran.push_back(name); };
+  }
+};
+
+TEST(Layout, surfaceHasTheDeviceResolution) {
+  HeadlessApp app;
+  app->win.scale = 1.5;
+  platform::Size s = app->Layout(900, 580);
+  EXPECT_EQ(app->k, 1.5);
+  EXPECT_EQ(s, (platform::Size{1350, 870}));
+  app->win.scale = 1.25;
+  EXPECT_EQ(app->Layout(901, 581), (platform::Size{1126, 726}));  // truncated toward zero
+}
+
+TEST(Click, workedExampleAtScale125) {
+  HeadlessApp app(1.25);
+  Recorder rec;
+  app->nextHits = {{{704, 518, 864, 558}, rec.action("lower")}, {{634, 478, 864, 532}, rec.action("upper")}};
+  app.press(1000, 640);  // logical (800, 512)
+  EXPECT_EQ(rec.ran, std::vector<std::string>{"upper"});
+}
+
+TEST(Click, edgesAreHalfOpen) {
+  struct Case {
+    int x, y;
+    bool inside;
+  } cases[] = {{10, 20, true}, {29, 39, true}, {30, 20, false}, {10, 40, false}, {9, 20, false}, {10, 19, false}};
+  for (auto c : cases) {
+    HeadlessApp app;
+    Recorder rec;
+    app->nextHits = {{{10, 20, 30, 40}, rec.action("hit")}};
+    app.press(c.x, c.y);
+    EXPECT_EQ(rec.ran.size(), c.inside ? 1u : 0u) << c.x << "," << c.y;
+  }
+}
+
+TEST(Click, scaleTwoMapsDevicePixelsDown) {
+  struct Case {
+    int device;
+    irect r;
+    bool inside;
+  } cases[] = {{3, {1, 1, 2, 2}, true}, {1, {1, 1, 2, 2}, false}, {1, {0, 0, 1, 1}, true}};
+  for (auto c : cases) {
+    HeadlessApp app(2);
+    Recorder rec;
+    app->nextHits = {{c.r, rec.action("hit")}};
+    app.press(c.device, c.device);
+    EXPECT_EQ(rec.ran.size(), c.inside ? 1u : 0u) << "device " << c.device;
+  }
+}
+
+TEST(Click, firstRegisteredRectangleWinsAlone) {
+  HeadlessApp app;
+  Recorder rec;
+  app->nextHits = {{{0, 0, 100, 100}, rec.action("first")}, {{50, 50, 150, 150}, rec.action("second")}};
+  app.press(60, 60);
+  EXPECT_EQ(rec.ran, std::vector<std::string>{"first"});
+}
+
+TEST(Click, heldButtonRunsItsActionOnce) {
+  HeadlessApp app;
+  Recorder rec;
+  for (int64_t held = 1; held <= 4; held++) {
+    app->nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
+    app.press(10, 10, held);
+  }
+  EXPECT_EQ(rec.ran.size(), 1u);
+}
+
+TEST(Click, pressDraggedOntoAButtonRunsNothing) {
+  HeadlessApp app;
+  Recorder rec;
+  app->nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
+  app.press(500, 500, 1);
+  app->nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
+  app.press(10, 10, 2);
+  EXPECT_TRUE(rec.ran.empty());
+}
+
+TEST(Click, usesTheRectanglesOfTheLastDrawnFrame) {
+  HeadlessApp app;
+  Recorder rec;
+  app->nextHits = {{{0, 0, 100, 100}, rec.action("drawn")}};
+  // The queued function runs first in the tick, yet the press still meets the drawn frame.
+  app->ui([&] {
+    app->scr = scFail;
+    rec.ran.push_back("queued");
+  });
+  app.press(10, 10);
+  EXPECT_EQ(rec.ran, (std::vector<std::string>{"queued", "drawn"}));
+  EXPECT_TRUE(app->nextHits.empty());
+}
+
+TEST(Queue, functionsQueuedDuringATickRunAtTheNext) {
+  HeadlessApp app;
+  std::vector<int> ran;
+  app->ui([&] {
+    ran.push_back(1);
+    app->ui([&] { ran.push_back(3); });
+  });
+  app->ui([&] { ran.push_back(2); });
+  app->Update();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  app->Update();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Queue, keepsEachThreadsOrder) {
+  HeadlessApp app;
+  constexpr int perThread = 200;
+  std::vector<std::pair<int, int>> ran;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < perThread; i++) app->ui([&ran, t, i] { ran.emplace_back(t, i); });
+    });
+  for (auto& th : threads) th.join();
+  app->Update();
+  ASSERT_EQ(ran.size(), 4u * perThread);
+  int next[4] = {};
+  for (auto [t, i] : ran) EXPECT_EQ(i, next[t]++);
+}
+
+TEST(Wheel, movesOnlyThePickersList) {
+  struct Case {
+    screen scr;
+    double scroll;
+  } cases[] = {{scStart, 100}, {scWork, 100}, {scDone, 100}, {scFail, 100}, {scChoose, 100}, {scPick, 24}};
+  for (auto c : cases) {
+    HeadlessApp app;
+    app->scr = c.scr;
+    app->scroll = 100;
+    app->win.wheel = 2;
+    app->Update();
+    EXPECT_EQ(app->scroll, c.scroll) << "screen " << c.scr;
+  }
+}
+
+TEST(Cursor, followsTheLastDrawsHover) {
+  HeadlessApp app;
+  app->hover = true;
+  app->Update();
+  EXPECT_TRUE(app->win.hand);
+  app->hover = false;
+  app->Update();
+  EXPECT_FALSE(app->win.hand);
+}
+
+class FakeProc : public term::Proc {
+ public:
+  std::atomic<int> kills = 0;
+  Result<size_t> Read(std::span<char>) override { return 0; }
+  Result<size_t> Write(std::string_view b) override { return b.size(); }
+  int64_t Pid() const override { return 1; }
+  int64_t Wait() override { return 0; }
+  void Kill() override { kills++; }
+};
+
+TEST(Closing, killsTheSetupAndEndsTheLoopWithoutDrainingTheQueue) {
+  HeadlessApp app;
+  auto proc = std::make_shared<FakeProc>();
+  app->proc = proc;
+  bool queuedRan = false;
+  app->ui([&] { queuedRan = true; });
+  app->win.closing = true;
+  EXPECT_EQ(app->Update(), platform::Tick::stop);
+  EXPECT_EQ(proc->kills, 1);
+  EXPECT_FALSE(queuedRan);
+}
+
+TEST(Closing, quittingEndsTheLoopAndWithoutASetupKillsNothing) {
+  HeadlessApp app;
+  EXPECT_EQ(app->Update(), platform::Tick::go);
+  app->quitting = true;
+  EXPECT_EQ(app->Update(), platform::Tick::stop);
+  EXPECT_EQ(app->frame, 2);
+}
+
+TEST(Headless, drawsOnceAfterEachUpdateAndLaysOutOnScaleChange) {
+  std::string calls;
+  int ticks = 0;
+  platform::Window win;
+  platform::Callbacks cb{
+      .update = [&] { calls += 'u'; return ++ticks == 4 ? platform::Tick::stop : platform::Tick::go; },
+      .draw = [&](platform::Canvas& dst) { calls += dst.width() == 1800 ? 'D' : 'd'; },
+      .layout = [&](int w, int h) { calls += 'l'; return platform::Size{static_cast<int>(w * win.scale), static_cast<int>(h * win.scale)}; }};
+  auto done = platform::runHeadless({.size = {LW, LH}}, win, cb, [&](platform::Window& w) { w.scale = ticks >= 2 ? 2 : 1; });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(calls, "ludud" "luDu");
+}
+}  // namespace

@@ -1,0 +1,20 @@
+#include "support/headless.hpp"
+
+#include <stdexcept>
+
+
+HeadlessApp::HeadlessApp(double k, bool allGames) : env_("XDG_CONFIG_HOME", config_.str().c_str()) {
+  auto made = newApp(allGames);
+  if (!made) throw std::runtime_error("newApp: " + made.error().message);
+  app_ = std::move(*made);
+  app_->win.scale = k;
+  platform::Size s = app_->Layout(LW, LH);
+  dst_ = std::make_unique<platform::Canvas>(s.w, s.h);
+}
+
+platform::Tick HeadlessApp::press(int x, int y, int64_t held) {
+  app_->win.x = x;
+  app_->win.y = y;
+  app_->win.held = held;
+  return app_->Update();
+}
