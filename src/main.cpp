@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     theApp = app->release();
     theApp->shots = flags.opts.shots;
 
-    if (!theApp->games) theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(build::version);
+    if (!theApp->games)
+      theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(build::version);
     if (auto r = runLoop(*theApp); !r) fatal(r.error());
   });
   return 0;

@@ -9,7 +9,7 @@
 #include "term/term.hpp"
 
 namespace {
-// Counts what a test does to a rectangle: which action ran, in which order.
+// Which actions ran, in order.
 struct Recorder {
   std::vector<std::string> ran;
   std::function<void()> action(std::string name) {
@@ -195,12 +195,18 @@ TEST(Headless, drawsOnceAfterEachUpdateAndLaysOutOnScaleChange) {
   std::string calls;
   int ticks = 0;
   platform::Window win;
-  platform::Callbacks cb{
-      .update = [&] { calls += 'u'; return ++ticks == 4 ? platform::Tick::stop : platform::Tick::go; },
-      .draw = [&](platform::Canvas& dst) { calls += dst.width() == 1800 ? 'D' : 'd'; },
-      .layout = [&](int w, int h) { calls += 'l'; return platform::Size{static_cast<int>(w * win.scale), static_cast<int>(h * win.scale)}; }};
-  auto done = platform::runHeadless({.size = {LW, LH}}, win, cb, [&](platform::Window& w) { w.scale = ticks >= 2 ? 2 : 1; });
-  ASSERT_TRUE(done);
-  EXPECT_EQ(calls, "ludud" "luDu");
+  auto update = [&] {
+    calls += 'u';
+    return ++ticks == 4 ? platform::Tick::stop : platform::Tick::go;
+  };
+  auto draw = [&](platform::Canvas& dst) { calls += dst.width() == 1800 ? 'D' : 'd'; };
+  auto layout = [&](int w, int h) {
+    calls += 'l';
+    return platform::Size{static_cast<int>(w * win.scale), static_cast<int>(h * win.scale)};
+  };
+  auto scaleTwoFromTheThirdTick = [&](platform::Window& w) { w.scale = ticks >= 2 ? 2 : 1; };
+  ASSERT_TRUE(platform::runHeadless({.size = {LW, LH}}, win, {update, draw, layout}, scaleTwoFromTheThirdTick));
+  EXPECT_EQ(calls, "ludud"
+                   "luDu");
 }
 }  // namespace

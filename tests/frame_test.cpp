@@ -82,7 +82,8 @@ TEST(Frame, allGamesButtonOnEveryScreenButWorkAndPicker) {
   struct Case {
     screen scr;
     bool shown;
-  } cases[] = {{scStart, true}, {scDone, true}, {scFail, true}, {scChoose, true}, {scWork, false}, {scPick, false}};
+  } cases[] = {{scStart, true},  {scDone, true},  {scFail, true},
+               {scChoose, true}, {scWork, false}, {scPick, false}};
   for (auto c : cases) {
     HeadlessApp app(1, true);
     app->scr = c.scr;
@@ -195,7 +196,9 @@ TEST_F(Shots, pictureHasTheDeviceResolution) {
   std::string png = readFile(out.path() / "shots/screen-5.png");
   ASSERT_GT(png.size(), 24u);
   auto be32 = [&](size_t at) {
-    return (uint8_t(png[at]) << 24) | (uint8_t(png[at + 1]) << 16) | (uint8_t(png[at + 2]) << 8) | uint8_t(png[at + 3]);
+    uint32_t v = 0;
+    for (size_t i = at; i < at + 4; i++) v = v << 8 | static_cast<uint8_t>(png[i]);
+    return v;
   };
   EXPECT_EQ(be32(16), 1800u);
   EXPECT_EQ(be32(20), 1160u);

@@ -64,7 +64,7 @@ int finish(pid_t pid, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (std::chrono::steady_clock::now() >= deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
@@ -73,6 +73,19 @@ int finish(pid_t pid, std::chrono::seconds limit) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// A started program that is killed if the test leaves before it ended.
+struct Child {
+  pid_t pid = -1;
+  ~Child() {
+    if (pid > 0) finish(pid, 0s);
+  }
+  int wait(std::chrono::seconds limit) {
+    int status = finish(pid, limit);
+    pid = -1;
+    return status;
+  }
+};
 
 // Standard output of a short command.
 std::string output(const std::vector<std::string>& argv, const std::map<std::string, std::string>& changes) {
@@ -129,7 +142,11 @@ bool requestClose(const std::string& display, unsigned long window) {
   auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
   auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
   auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
-  Display* d = openDisplay ? openDisplay(display.c_str()) : nullptr;
+  auto onError = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
+  if (!openDisplay || !internAtom || !sendEvent || !closeDisplay || !onError) return false;
+  // Xlib's own handler would end the test program on a stale window.
+  onError([](Display*, XErrorEvent*) { return 0; });
+  Display* d = openDisplay(display.c_str());
   if (!d) return false;
   XEvent ev{};
   ev.xclient.type = ClientMessage;
@@ -141,6 +158,14 @@ bool requestClose(const std::string& display, unsigned long window) {
   bool sent = sendEvent(d, window, False, NoEventMask, &ev) != 0;
   closeDisplay(d);  // flushes the request
   return sent;
+}
+
+// Under the address sanitizer the program reports what system libraries keep
+// for the life of the process; the suppressions name those libraries.
+std::map<std::string, std::string> withLeakSuppressions(std::map<std::string, std::string> env) {
+  if (!std::getenv("LSAN_OPTIONS"))
+    env["LSAN_OPTIONS"] = std::string("suppressions=") + TRELKIN_SOURCE_DIR + "/tests/lsan.supp";
+  return env;
 }
 
 std::string expectedTitle() {
@@ -157,21 +182,23 @@ TEST(Window, opensWithItsTitleAndClosingEndsWithStatusZero) {
                                          {"WAYLAND_DISPLAY", ""},
                                          {"SDL_VIDEODRIVER", "x11"},
                                          {"XDG_CONFIG_HOME", config.str()}};
-  pid_t pid = start({TRELKIN_LAUNCHER_EXE}, env);
-  ASSERT_GT(pid, 0);
+  Child app{start({TRELKIN_LAUNCHER_EXE}, withLeakSuppressions(env))};
+  ASSERT_GT(app.pid, 0);
+  // By process as well as by name: the window is this program's, whatever else runs.
   std::string id;
-  for (auto deadline = std::chrono::steady_clock::now() + 30s; id.empty() && std::chrono::steady_clock::now() < deadline;) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (id.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(200ms);
-    id = output({"xdotool", "search", "--name", "trelkin installer"}, env);
+    id = output({"xdotool", "search", "--pid", std::to_string(app.pid), "--name", "trelkin installer"}, env);
     id = id.substr(0, id.find('\n'));
   }
   ASSERT_FALSE(id.empty()) << "no window appeared";
   EXPECT_EQ(output({"xdotool", "getwindowname", id}, env), expectedTitle());
   EXPECT_NE(output({"xdotool", "getwindowgeometry", id}, env).find("Geometry: 900x580"), std::string::npos);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended by itself";
+  ASSERT_EQ(waitpid(app.pid, &status, WNOHANG), 0) << "the program ended by itself";
   ASSERT_TRUE(requestClose(x.display(), std::stoul(id)));
-  EXPECT_EQ(finish(pid, 20s), 0);
+  EXPECT_EQ(app.wait(20s), 0);
 }
 
 TEST(Window, screenshotsWithoutADisplay) {
@@ -182,9 +209,9 @@ TEST(Window, screenshotsWithoutADisplay) {
                                          {"TMPDIR", tmp.str()},
                                          {"XDG_CONFIG_HOME", config.str()}};
   std::string dir = (out.path() / "pictures").string();
-  pid_t pid = start({TRELKIN_LAUNCHER_EXE, "--shots", dir}, env);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(finish(pid, 60s), 0);
+  Child app{start({TRELKIN_LAUNCHER_EXE, "--shots", dir}, withLeakSuppressions(env))};
+  ASSERT_GT(app.pid, 0);
+  EXPECT_EQ(app.wait(60s), 0);
   for (int i = 0; i < 7; i++) EXPECT_TRUE(fs::is_regular_file(dir + "/screen-" + std::to_string(i) + ".png")) << i;
   EXPECT_FALSE(fs::exists(dir + "/screen-7.png"));
 }

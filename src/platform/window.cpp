@@ -17,19 +17,33 @@ struct Mouse {
   bool inside = false;
 };
 
-// Everything SDL gives us, released in reverse order on every way out.
+// The window and cursors, released in reverse order on every way out. The
+// video subsystem stays up: the loop ends only as the process does, and
+// quitting it would unload the display libraries under allocations they
+// keep for the life of the process.
 struct Session {
   SDL_Window* window = nullptr;
   SDL_Cursor* arrow = nullptr;
   SDL_Cursor* hand = nullptr;
-  bool video = false;
   ~Session() {
     if (hand) SDL_FreeCursor(hand);
     if (arrow) SDL_FreeCursor(arrow);
     if (window) SDL_DestroyWindow(window);
-    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 };
+
+// The window, or why there is none. Without a display SDL falls back to an
+// invisible window; one that nobody can see counts as none unless it was
+// asked for by name.
+Result<SDL_Window*> createWindow(const std::string& title, Size size) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string name = driver ? driver : "";
+  if (!SDL_getenv("SDL_VIDEODRIVER") && (name == "offscreen" || name == "dummy")) return fail("window: no display");
+  SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                   SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!w) return fail(std::string("window: ") + SDL_GetError());
+  return w;
+}
 
 Result<> open(Session& s, const std::string& title, Size size) {
   // Sharp drawing at the monitor's scale, and a first click on an inactive
@@ -39,10 +53,12 @@ Result<> open(Session& s, const std::string& title, Size size) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("window: ") + SDL_GetError());
-  s.video = true;
-  s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                              SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!s.window) return fail(std::string("window: ") + SDL_GetError());
+  auto w = createWindow(title, size);
+  if (!w) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // the headless loop may run instead
+    return std::unexpected(w.error());
+  }
+  s.window = *w;
   s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   s.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   return {};

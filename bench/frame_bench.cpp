@@ -1,0 +1,64 @@
+// Time to draw one whole frame with a busy screen: the frame with its update
+// button and a long message line, and a body of cards, buttons, wrapped
+// text and a panel of output lines, at scale 1 and 2. Reported per frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "app.hpp"
+#include "platform/canvas.hpp"
+#include "ui/kit.hpp"
+
+namespace {
+const char* note =
+    "Point the installer at the folder of your game CD or at a full installation. The first build "
+    "downloads a compiler and takes about half an hour; later builds reuse what the first one made.";
+
+// A body as busy as the fullest screen: two cards, a wrapped note, a path
+// shortened to its width, ten lines of output and three buttons.
+void busyBody(App& app, platform::Canvas& dst) {
+  app.card(dst, 120, 120, "YOUR GAME");
+  app.dot(dst, 64, 170, good);
+  app.text(dst, app.fit("/home/someone/.local/share/Steam/steamapps/common/Harbor Lights/with/a/long/path", 13,
+                        mono, 700),
+           80, 162, 13, mono, ink);
+  double y = 190;
+  for (auto& l : app.wrap(note, 14, regular, 780)) {
+    app.text(dst, l, 56, y, 14, regular, dim);
+    y += 20;
+  }
+  app.card(dst, 256, 220, "OUTPUT");
+  for (int i = 0; i < 10; i++)
+    app.text(dst, "[" + std::to_string(i + 1) + "/11] Compiling module " + std::to_string(i * 37) + " of 412", 56,
+             282 + i * 19, 12, mono, dim);
+  app.button(dst, 36, 490, 300, 50, "Build my trelkin", true, true, [] {});
+  app.button(dst, 350, 490, 200, 50, "Choose what to build", false, true, [] {});
+  app.button(dst, 564, 490, 140, 50, "Cancel", false, false, [] {});
+}
+
+void frame(benchmark::State& s) {
+  double k = static_cast<double>(s.range(0));
+  auto made = newApp(false);
+  if (!made) {
+    s.SkipWithError(made.error().message.c_str());
+    return;
+  }
+  App& app = **made;
+  app.win.scale = k;
+  platform::Size size = app.Layout(LW, LH);
+  platform::Canvas dst(size.w, size.h);
+  app.newTag = "v9.9.9";
+  app.msg = "Could not start it: " + std::string(300, 'x');
+  app.win.x = static_cast<int>(400 * k);
+  app.win.y = static_cast<int>(510 * k);
+  for (auto _ : s) {
+    app.Draw(dst);
+    busyBody(app, dst);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  s.counters["pixels"] = static_cast<double>(size.w) * size.h;
+}
+BENCHMARK(frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+}  // namespace
+
+BENCHMARK_MAIN();
