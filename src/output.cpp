@@ -12,6 +12,7 @@
 
 #include "app.hpp"
 #include "sys.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -42,16 +43,8 @@ int64_t decimal(std::string_view digits) {
 // The length of the valid UTF-8 character at the start of s, or 0 when its
 // first byte begins none.
 size_t validCharacter(std::string_view s) {
-  auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b = at(0);
-  size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (n == 0 || s.size() < n) return 0;
-  unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-  unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-  if (at(1) < lo || at(1) > hi) return 0;
-  for (size_t i = 2; i < n; ++i)
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  return n;
+  size_t n = utf8Length(static_cast<unsigned char>(s[0]));
+  return n && s.size() >= n && utf8ValidSoFar(s.substr(0, n)) ? n : 0;
 }
 
 // Appends bytes to a screen line, as far as the line's cap allows; a

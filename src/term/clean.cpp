@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "utf8.hpp"
+
 namespace term {
 namespace {
 
@@ -69,36 +71,13 @@ std::string crlfToLf(std::string s) {
   return s;
 }
 
-// How many bytes the UTF-8 sequence led by b has; 0 when b leads none.
-size_t utf8Length(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether the bytes of a sequence cut short can still become a valid character.
-bool validSoFar(std::string_view seq) {
-  auto lead = static_cast<unsigned char>(seq[0]);
-  for (size_t i = 1; i < seq.size(); ++i) {
-    auto b = static_cast<unsigned char>(seq[i]);
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (i == 1 && lead == 0xE0) lo = 0xA0;
-    if (i == 1 && lead == 0xED) hi = 0x9F;
-    if (i == 1 && lead == 0xF0) lo = 0x90;
-    if (i == 1 && lead == 0xF4) hi = 0x8F;
-    if (b < lo || b > hi) return false;
-  }
-  return true;
-}
-
 // Where a UTF-8 character cut short at the end of s begins, or s.size().
 size_t cutCharacter(std::string_view s) {
   for (size_t back = 1; back <= std::min<size_t>(4, s.size()); ++back) {
     size_t at = s.size() - back;
     if ((static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) continue;
     size_t need = utf8Length(static_cast<unsigned char>(s[at]));
-    return need > back && validSoFar(s.substr(at)) ? at : s.size();
+    return need > back && utf8ValidSoFar(s.substr(at)) ? at : s.size();
   }
   return s.size();
 }
