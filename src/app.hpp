@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,7 +75,7 @@ struct App {
   irect clip;
 
   std::mutex mu;
-  std::vector<std::string> lines{""};                   // [mu] never empty
+  std::deque<std::string> lines{""};                    // [mu] never empty
   int64_t step = 0, steps = 0;                          // [mu]
   std::string stepText;                                 // [mu]
   std::chrono::steady_clock::time_point start;          // [mu]

@@ -5,6 +5,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -40,12 +41,27 @@ int64_t decimal(std::string_view digits) {
   return err == std::errc::result_out_of_range ? std::numeric_limits<int64_t>::max() : n;
 }
 
+// Whether a line can be a step line at all: most lines are not, and this
+// spares them the pattern.
+bool maybeStep(std::string_view line) {
+  std::string_view t = trim(line);
+  return t.size() >= 6 && t[0] == '[' && t[1] >= '0' && t[1] <= '9';
+}
+
 // The length of the valid UTF-8 character at the start of s, or 0 when its
 // first byte begins none.
 size_t validCharacter(std::string_view s) {
   size_t n = utf8Length(static_cast<unsigned char>(s[0]));
   return n && s.size() >= n && utf8ValidSoFar(s.substr(0, n)) ? n : 0;
 }
+
+// The bytes that end a run of plain ASCII text on a screen line.
+constexpr auto special = [] {
+  std::array<bool, 256> t{};
+  t['\t'] = t['\n'] = t['\r'] = true;
+  for (size_t b = 0x80; b < 256; ++b) t[b] = true;
+  return t;
+}();
 
 // Appends bytes to a screen line, as far as the line's cap allows; a
 // character is appended whole or not at all.
@@ -65,8 +81,7 @@ class screenLines {
 
   void feed(std::string_view text) {
     for (size_t i = 0; i < text.size();) i += take(text.substr(i));
-    if (app.lines.size() > maxLines)
-      app.lines.erase(app.lines.begin(), app.lines.end() - maxLines);
+    while (app.lines.size() > maxLines) app.lines.pop_front();
   }
 
  private:
@@ -92,9 +107,8 @@ class screenLines {
       put(current(), n ? text.substr(0, n) : replacement, false);
       return n ? n : 1;
     }
-    auto plain = std::find_if(text.begin(), text.end(), [](char c) {
-      return c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80;
-    });
+    auto plain = std::find_if(text.begin(), text.end(),
+                              [](char c) { return special[static_cast<unsigned char>(c)]; });
     size_t n = static_cast<size_t>(plain - text.begin());
     put(current(), text.substr(0, n), true);
     return n;
@@ -102,7 +116,7 @@ class screenLines {
 
   void finishLine() {
     re2::StringPiece n, m, what;
-    if (RE2::PartialMatch(trim(current()), stepRe, &n, &m, &what)) {
+    if (maybeStep(current()) && RE2::PartialMatch(trim(current()), stepRe, &n, &m, &what)) {
       app.step = decimal(n);
       app.steps = decimal(m);
       app.stepText = std::string(what);
@@ -112,9 +126,11 @@ class screenLines {
 };
 
 void writeLog(std::ostream& log, std::string_view text) {
-  std::string copy(text);
-  std::replace(copy.begin(), copy.end(), '\r', '\n');
-  log.write(copy.data(), static_cast<std::streamsize>(copy.size()));
+  for (size_t cr; (cr = text.find('\r')) != std::string_view::npos; text.remove_prefix(cr + 1)) {
+    log.write(text.data(), static_cast<std::streamsize>(cr));
+    log.put('\n');
+  }
+  log.write(text.data(), static_cast<std::streamsize>(text.size()));
   log.flush();
 }
 

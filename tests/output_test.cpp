@@ -22,7 +22,7 @@ struct Seen {
 
 Seen seen(App& app) {
   std::lock_guard lock(app.mu);
-  return {app.lines, app.step, app.steps, app.stepText};
+  return {Lines(app.lines.begin(), app.lines.end()), app.step, app.steps, app.stepText};
 }
 
 TEST(Output, WorkedExample) {

@@ -82,8 +82,7 @@ size_t openDescriptors() {
 
 TEST(Runner, OutputArrivesAsWritten) {
   // No output post-processing: a program's own CR LF stays CR LF.
-  Ran r = run("printf 'one\\ntwo\\r\\n'; printf '%s' \"$TRELKIN_LAUNCHER\"");
-  EXPECT_EQ(r.output, "one\ntwo\r\n" + std::string(getenv("TRELKIN_LAUNCHER") ?: ""));
+  EXPECT_EQ(run("printf 'one\\ntwo\\r\\n'").output, "one\ntwo\r\n");
   ScopedEnv env("TRELKIN_LAUNCHER", "1");
   EXPECT_EQ(run("printf '%s' \"$TRELKIN_LAUNCHER\"").output, "1");
 }

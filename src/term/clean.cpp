@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "utf8.hpp"
 
@@ -34,19 +35,38 @@ const RE2 escapes(
     R"(\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[()*+][ -~]|\x1b[0-9<=>@-Z\\^_a-~])",
     bytes());
 
+// Where the control sequence that begins at s[at] ("ESC [") has its final
+// byte: the first byte after the "[" outside 0x20-0x3F; s.size() if none.
+size_t finalByte(std::string_view s, size_t at) {
+  size_t i = at + 2;
+  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) ++i;
+  return i;
+}
+
 // Replaces every match of re in s by what put appends for it, given the
-// match's first group (empty when re has none).
+// match's first group (empty when re has none). Every match begins with ESC,
+// so the search jumps from ESC to ESC and matches anchored there: the same
+// leftmost matches as a search through the whole text, at a fraction of the
+// cost. A pattern that is one control sequence with the final byte final is
+// tried only where a control sequence ends in that byte.
 template <class Put>
-std::string replaceAll(std::string_view s, const RE2& re, Put put) {
+std::string replaceAll(std::string_view s, const RE2& re, char final, Put put) {
   std::string out;
+  out.reserve(s.size());
   re2::StringPiece m[2];
   const int groups = 1 + std::min(re.NumberOfCapturingGroups(), 1);
   size_t done = 0;
-  while (re.Match(s, done, s.size(), RE2::UNANCHORED, m, groups)) {
-    size_t at = static_cast<size_t>(m[0].data() - s.data());
+  for (size_t at = s.find(ESC); at != std::string_view::npos; at = s.find(ESC, at + 1)) {
+    if (final) {
+      if (at + 1 == s.size() || s[at + 1] != '[') continue;
+      size_t end = finalByte(s, at);
+      if (end == s.size() || s[end] != final) continue;
+    }
+    if (!re.Match(s, at, s.size(), RE2::ANCHOR_START, m, groups)) continue;
     out.append(s.substr(done, at - done));
     put(out, std::string_view(m[1].data(), m[1].size()));
     done = at + m[0].size();
+    at = done - 1;
   }
   out.append(s.substr(done));
   return out;
@@ -62,11 +82,13 @@ void spaces(std::string& out, std::string_view digits) {
 }
 
 std::string crlfToLf(std::string s) {
-  size_t w = 0;
-  for (size_t r = 0; r < s.size(); ++r) {
-    if (s[r] == '\r' && r + 1 < s.size() && s[r + 1] == '\n') continue;
-    s[w++] = s[r];
-  }
+  size_t w = 0, r = 0;
+  auto keep = [&](size_t end) {  // moves s[r, end) down to w
+    std::memmove(s.data() + w, s.data() + r, end - r);
+    w += end - r;
+  };
+  for (size_t cr; (cr = s.find("\r\n", r)) != std::string::npos; r = cr + 1) keep(cr);
+  keep(s.size());
   s.resize(w);
   return s;
 }
@@ -86,9 +108,9 @@ size_t cutCharacter(std::string_view s) {
 
 std::string Clean(std::string_view s) {
   if (s.find(ESC) == std::string_view::npos) return crlfToLf(std::string(s));
-  std::string t = replaceAll(s, cursorRight, spaces);
-  t = replaceAll(t, toLineStart, [](std::string& out, std::string_view) { out += '\n'; });
-  t = replaceAll(t, escapes, [](std::string&, std::string_view) {});
+  std::string t = replaceAll(s, cursorRight, 'C', spaces);
+  t = replaceAll(t, toLineStart, 'H', [](std::string& out, std::string_view) { out += '\n'; });
+  t = replaceAll(t, escapes, 0, [](std::string&, std::string_view) {});
   return crlfToLf(std::move(t));
 }
 
