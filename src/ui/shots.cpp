@@ -16,7 +16,7 @@ const std::string reason =
     "the C++ compiler toolset did not install; install the \"Desktop development with C++\" workload "
     "in the Visual Studio Installer and run setup.cmd again.";
 
-std::vector<std::string> sampleLines() {
+std::deque<std::string> sampleLines() {
   return {"[2/11] Copying your copy of " + firstTitle + " into game\\",
           "  Already in game\\ (skipping).",
           "",
