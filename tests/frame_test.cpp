@@ -223,17 +223,40 @@ TEST_F(Shots, firstSceneFakesASteamLibrary) {
   EXPECT_NEAR(std::chrono::duration<double>(std::chrono::steady_clock::now() - app->start).count(), 754, 5);
 }
 
-TEST_F(Shots, failureSceneEndsWithTheReasonLine) {
-  HeadlessApp app;
-  app->shots = (out.path() / "shots").string();
-  app->shotN = 5;
-  app->frame = 8;
-  app->Update();
-  std::lock_guard lock(app->mu);
-  EXPECT_EQ(app->scr, scFail);
-  ASSERT_EQ(app->lines.size(), 15u);
-  EXPECT_EQ(app->lines.back(), "Setup stopped: " + app->reason);
-  EXPECT_EQ(app->lines[9], "[1/11] Checking the tools the pipeline needs");
-  EXPECT_FALSE(app->logPath.empty());
+TEST_F(Shots, eachSceneSetsItsScreenAndData) {
+  struct Case {
+    int64_t n;
+    screen scr;
+    std::function<void(App&)> check;
+  } cases[] = {
+      {1, scStart, [](App& a) { EXPECT_TRUE(a.st.Game.empty()); }},
+      {2, scWork, [](App& a) { EXPECT_FALSE(a.details); }},
+      {3, scWork, [](App& a) { EXPECT_TRUE(a.details); }},
+      {4, scDone,
+       [](App& a) {
+         ASSERT_EQ(a.launchers.size(), 2u);
+         EXPECT_EQ(fs::path(a.launchers[0]).parent_path().string(), a.repoDir());
+         EXPECT_TRUE(a.launchers[0].ends_with(" (trelkin).cmd"));
+       }},
+      {5, scFail,
+       [](App& a) {
+         ASSERT_EQ(a.lines.size(), 15u);
+         EXPECT_EQ(a.lines[9], "[1/11] Checking the tools the pipeline needs");
+         EXPECT_EQ(a.lines.back(), "Setup stopped: " + a.reason);
+         EXPECT_FALSE(a.logPath.empty());
+       }},
+  };
+  for (auto& c : cases) {
+    HeadlessApp app;
+    app->shots = (out.path() / "shots").string();
+    app->shotN = c.n;
+    app->frame = 8 * c.n;
+    app->msg = "left over";
+    app->Update();
+    std::lock_guard lock(app->mu);
+    EXPECT_EQ(app->scr, c.scr) << "scene " << c.n;
+    EXPECT_TRUE(app->msg.empty());
+    c.check(*app);
+  }
 }
 }  // namespace

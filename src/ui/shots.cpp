@@ -78,12 +78,11 @@ void App::shotScene() {
       scr = scWork;
       details = shotN == 3;
       break;
-    case 4: {
+    case 4:
       scr = scDone;
-      std::string dir = joinPath(st.Root, m.name());
-      launchers = {joinPath(dir, secondTitle + " (trelkin).cmd"), joinPath(dir, firstTitle + " (trelkin).cmd")};
+      launchers = {joinPath(repoDir(), secondTitle + " (trelkin).cmd"),
+                   joinPath(repoDir(), firstTitle + " (trelkin).cmd")};
       break;
-    }
     case 5:
       scr = scFail;
       logPath = "x";
