@@ -46,10 +46,13 @@ Result<SDL_Window*> createWindow(const std::string& title, Size size) {
 }
 
 Result<> open(Session& s, const std::string& title, Size size) {
-  // Sharp drawing at the monitor's scale, and a first click on an inactive
-  // window that counts as a click.
+  // Sharp drawing at the monitor's scale; the frame goes to the window as a
+  // plain image (no GPU renderer: on machines without one it would emulate
+  // it at many times the cost of drawing the frame); a first click on an
+  // inactive window counts as a click.
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("window: ") + SDL_GetError());
