@@ -19,7 +19,7 @@ namespace {
 
 const RE2 stepRe(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
 
-// The screen keeps this many lines, newest first to stay.
+// How many lines the screen keeps, the newest.
 constexpr size_t maxLines = 5000;
 // A setup that prints megabytes without a line end must not grow one screen
 // line without bound; the log keeps every byte.
@@ -81,7 +81,7 @@ class screenLines {
 
   void feed(std::string_view text) {
     for (size_t i = 0; i < text.size();) i += take(text.substr(i));
-    while (app.lines.size() > maxLines) app.lines.pop_front();
+    while (app.lines.size() > maxLines) app.lines.pop_front();  // a deque: costs only what goes
   }
 
  private:

@@ -137,6 +137,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 struct Pty {
   Fd master, slave;
+  std::string name;  // the terminal's path
 };
 
 Result<Pty> openPty() {
@@ -149,6 +150,7 @@ Result<Pty> openPty() {
     return sysFail("unlock", "/dev/ptmx");
   struct winsize size = {rows, columns, 0, 0};
   if (::ioctl(p.master.get(), TIOCSWINSZ, &size) != 0) return sysFail("resize", name);
+  p.name = name;
   p.slave = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!p.slave.valid()) return sysFail("open", name);
   struct termios t;
@@ -261,16 +263,17 @@ std::vector<ProcStat> allProcesses() {
   return all;
 }
 
-// Whether the process has the terminal open.
-bool holds(pid_t pid, dev_t tty) {
+// Whether the process has the terminal open. The links are read, not
+// followed: following one could hang on a stuck file system.
+bool holds(pid_t pid, const std::string& tty) {
   std::string dir = "/proc/" + std::to_string(pid) + "/fd";
   DIR* d = ::opendir(dir.c_str());
   if (!d) return false;
   bool found = false;
+  char target[PATH_MAX];
   while (dirent* e = ::readdir(d)) {
-    struct stat st;
-    if (e->d_name[0] != '.' && ::stat((dir + "/" + e->d_name).c_str(), &st) == 0 &&
-        S_ISCHR(st.st_mode) && st.st_rdev == tty) {
+    ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target);
+    if (n > 0 && std::string_view(target, static_cast<size_t>(n)) == tty) {
       found = true;
       break;
     }
@@ -281,7 +284,7 @@ bool holds(pid_t pid, dev_t tty) {
 
 // The setup and every process of its session, descended from it or holding
 // its terminal (a daemon that left both session and parent but kept it).
-std::vector<ProcStat> treeOf(pid_t root, dev_t tty) {
+std::vector<ProcStat> treeOf(pid_t root, const std::string& tty) {
   std::vector<ProcStat> all = allProcesses();
   std::set<pid_t> in{root};
   for (const auto& p : all)
@@ -303,7 +306,7 @@ Fd holdProcess(const ProcStat& p) {
   return fd;
 }
 
-void killTree(pid_t root, dev_t tty) {
+void killTree(pid_t root, const std::string& tty) {
   std::map<pid_t, Fd> held;
   for (bool grew = true; grew;) {
     grew = false;
@@ -327,7 +330,7 @@ struct Run {
   bool ended = false;   // [mu] the setup has exited (not yet reaped while false)
   bool killed = false;  // [mu]
   pid_t pid = 0;
-  dev_t tty = 0;  // the terminal's device number
+  std::string tty;  // the terminal's path
   int64_t code = 0;  // written before done is fired
   std::atomic<bool> exited{false};
   Fd exitedEvent{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
@@ -436,9 +439,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   if (!pty) return std::unexpected(pty.error());
   auto run = std::make_shared<Run>();
   if (!run->exitedEvent.valid()) return sysFail("eventfd", *path);
-  struct stat st;
-  if (::fstat(pty->slave.get(), &st) != 0) return sysFail("stat", "the terminal");
-  run->tty = st.st_rdev;
+  run->tty = pty->name;
 
   auto launch = std::make_shared<Launch>();
   launch->path = *path;
