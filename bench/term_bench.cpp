@@ -80,13 +80,15 @@ void catIntoNull(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    auto p = startCat();
-    char buf[4096];
-    for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) {
-      bytes += *n;
-      (void)!::write(null, buf, *n);
+    {
+      auto p = startCat();
+      char buf[4096];
+      for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) {
+        bytes += *n;
+        (void)!::write(null, buf, *n);
+      }
+      p->Wait();
     }
-    p->Wait();
     bestCat = std::min(bestCat, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   ::close(null);
@@ -97,24 +99,27 @@ void wholePath(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    App app;
-    auto log = createLog((input().dir / "run.log").string());
-    if (!log) std::exit(1);
-    auto p = startCat();
-    term::Cleaner cleaner;
-    char buf[4096];
-    size_t read = 0;
-    long early = 0;
-    for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) {
-      read += *n;
-      app.out(cleaner.Clean({buf, *n}), log->get());
-      if (early == 0 && read >= totalBytes / 10) early = residentKiB();
+    long early = 0, late = 0;
+    {
+      App app;
+      auto log = createLog((input().dir / "run.log").string());
+      if (!log) std::exit(1);
+      auto p = startCat();
+      term::Cleaner cleaner;
+      char buf[4096];
+      size_t read = 0;
+      for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) {
+        read += *n;
+        app.out(cleaner.Clean({buf, *n}), log->get());
+        if (early == 0 && read >= totalBytes / 10) early = residentKiB();
+      }
+      app.out(cleaner.Flush(), log->get());
+      p->Wait();
+      late = residentKiB();
+      bytes += read;
     }
-    app.out(cleaner.Flush(), log->get());
-    p->Wait();
     bestWhole = std::min(bestWhole, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    rssGrowth = std::max(rssGrowth, residentKiB() - early);
-    bytes += read;
+    rssGrowth = std::max(rssGrowth, late - early);
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }

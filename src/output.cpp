@@ -81,7 +81,7 @@ class screenLines {
 
   void feed(std::string_view text) {
     for (size_t i = 0; i < text.size();) i += take(text.substr(i));
-    while (app.lines.size() > maxLines) app.lines.pop_front();  // a deque: costs only what goes
+    while (app.lines.size() > maxLines) app.lines.pop_front();
   }
 
  private:
@@ -121,16 +121,29 @@ class screenLines {
       app.steps = decimal(m);
       app.stepText = std::string(what);
     }
-    app.lines.emplace_back();
+    newLine();
+  }
+
+  // Appends an empty current line. Once the list is full, the oldest line
+  // would go at the end of this call anyway: it goes now, and its storage
+  // serves the new line. No one sees the list until the call ends.
+  void newLine() {
+    if (app.lines.size() < maxLines) {
+      app.lines.emplace_back();
+      return;
+    }
+    std::string reused = std::move(app.lines.front());
+    app.lines.pop_front();
+    reused.clear();
+    app.lines.push_back(std::move(reused));
   }
 };
 
 void writeLog(std::ostream& log, std::string_view text) {
-  for (size_t cr; (cr = text.find('\r')) != std::string_view::npos; text.remove_prefix(cr + 1)) {
-    log.write(text.data(), static_cast<std::streamsize>(cr));
-    log.put('\n');
-  }
-  log.write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::string copy(text);
+  for (size_t cr = copy.find('\r'); cr != std::string::npos; cr = copy.find('\r', cr + 1))
+    copy[cr] = '\n';
+  log.write(copy.data(), static_cast<std::streamsize>(copy.size()));
   log.flush();
 }
 

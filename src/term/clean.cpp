@@ -50,26 +50,27 @@ size_t finalByte(std::string_view s, size_t at) {
 // cost. A pattern that is one control sequence with the final byte final is
 // tried only where a control sequence ends in that byte.
 template <class Put>
-std::string replaceAll(std::string_view s, const RE2& re, char final, Put put) {
+void replaceAll(std::string& s, const RE2& re, char final, Put put) {
   std::string out;
-  out.reserve(s.size());
   re2::StringPiece m[2];
   const int groups = 1 + std::min(re.NumberOfCapturingGroups(), 1);
   size_t done = 0;
-  for (size_t at = s.find(ESC); at != std::string_view::npos; at = s.find(ESC, at + 1)) {
+  for (size_t at = s.find(ESC); at != std::string::npos; at = s.find(ESC, at + 1)) {
     if (final) {
       if (at + 1 == s.size() || s[at + 1] != '[') continue;
       size_t end = finalByte(s, at);
       if (end == s.size() || s[end] != final) continue;
     }
     if (!re.Match(s, at, s.size(), RE2::ANCHOR_START, m, groups)) continue;
-    out.append(s.substr(done, at - done));
+    if (out.empty()) out.reserve(s.size());
+    out.append(s, done, at - done);
     put(out, std::string_view(m[1].data(), m[1].size()));
     done = at + m[0].size();
     at = done - 1;
   }
-  out.append(s.substr(done));
-  return out;
+  if (done == 0) return;  // no match: s stays as it is
+  out.append(s, done);
+  s.swap(out);
 }
 
 void spaces(std::string& out, std::string_view digits) {
@@ -107,10 +108,12 @@ size_t cutCharacter(std::string_view s) {
 }  // namespace
 
 std::string Clean(std::string_view s) {
-  if (s.find(ESC) == std::string_view::npos) return crlfToLf(std::string(s));
-  std::string t = replaceAll(s, cursorRight, 'C', spaces);
-  t = replaceAll(t, toLineStart, 'H', [](std::string& out, std::string_view) { out += '\n'; });
-  t = replaceAll(t, escapes, 0, [](std::string&, std::string_view) {});
+  std::string t(s);
+  if (t.find(ESC) != std::string::npos) {
+    replaceAll(t, cursorRight, 'C', spaces);
+    replaceAll(t, toLineStart, 'H', [](std::string& out, std::string_view) { out += '\n'; });
+    replaceAll(t, escapes, 0, [](std::string&, std::string_view) {});
+  }
   return crlfToLf(std::move(t));
 }
 
