@@ -14,7 +14,6 @@ namespace {
 struct Mouse {
   bool down = false;     // the left button is down
   bool pressed = false;  // it went down since the last tick
-  bool inside = false;
 };
 
 // The window and cursors, released in reverse order on every way out. The
@@ -76,14 +75,9 @@ void readEvents(Window& win, Mouse& mouse) {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) win.closing = true;
-        if (e.window.event == SDL_WINDOWEVENT_ENTER) mouse.inside = true;
-        if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse.inside = false;
         break;
       case SDL_MOUSEWHEEL:
         win.wheel += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
-        break;
-      case SDL_MOUSEMOTION:
-        mouse.inside = true;
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) mouse.down = mouse.pressed = true;
@@ -109,9 +103,10 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   mouse.pressed = false;
   int x = 0, y = 0;
   SDL_GetMouseState(&x, &y);
-  // Far outside every button while the cursor is elsewhere.
-  win.x = mouse.inside ? static_cast<int>(x * win.scale) : -100000;
-  win.y = mouse.inside ? static_cast<int>(y * win.scale) : -100000;
+  // Far outside every button while the cursor is over another window.
+  bool inside = SDL_GetMouseFocus() == s.window;
+  win.x = inside ? static_cast<int>(x * win.scale) : -100000;
+  win.y = inside ? static_cast<int>(y * win.scale) : -100000;
 }
 
 void show(Session& s, const Canvas& canvas) {
