@@ -34,6 +34,10 @@ TEST(Clean, WholeTexts) {
       // A count past the console's width is capped at its width.
       {"\x1b[999999C|", std::string(250, ' ') + "|"},
       {"\x1b[99999999999999999999999C|", " |"},
+      // The passes run in order: moves become text first, so a command
+      // that held them is then removed whole.
+      {"\x1b]0;a\x1b[2Cb\x07" "c", "c"},
+      {"\x1b]0;a\x1b[3;1Hb\x07" "c", "c"},
       // An operating-system command holding invalid UTF-8 still goes whole.
       {"\x1b]0;caf\xe9\x07ok", "ok"},
   };
