@@ -18,6 +18,8 @@ run_suite() {  # build folder, sanitizer, build target, ctest label
 }
 
 run_suite build ""
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
+# Leaks that system libraries (X11, D-Bus) make once and keep are suppressed by name.
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite build-tsan thread threaded_tests threaded
 if [ -f scripts/windows-check.sh ]; then bash scripts/windows-check.sh; fi

@@ -5,6 +5,7 @@
 #include "app.hpp"
 #include "buildinfo.hpp"
 #include "fatal.hpp"
+#include "fetch.hpp"
 #include "flags.hpp"
 #include "platform/loop.hpp"
 #include "sys.hpp"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     if (!app) fatal(app.error());
     theApp = app->release();
     theApp->shots = flags.opts.shots;
-
+    startUpdateCheck(*theApp);
     if (!theApp->games)
       theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(build::version);
     if (auto r = runLoop(*theApp); !r) fatal(r.error());
