@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "utf8.hpp"
 
@@ -43,29 +45,69 @@ size_t finalByte(std::string_view s, size_t at) {
   return i;
 }
 
+// A match of a pattern at a known start: its length (0: no match) and where
+// its first group lies, from that start.
+struct Match {
+  size_t length = 0, groupAt = 0, groupLength = 0;
+};
+
+Match matchAt(const RE2& re, std::string_view s, size_t at) {
+  re2::StringPiece m[2];
+  const int groups = 1 + std::min(re.NumberOfCapturingGroups(), 1);
+  if (!re.Match(s, at, s.size(), RE2::ANCHOR_START, m, groups)) return {};
+  size_t group = m[1].data() ? static_cast<size_t>(m[1].data() - s.data()) - at : 0;
+  return {m[0].size(), group, m[1].size()};
+}
+
+// What a pattern made of control sequences found at each distinct control
+// sequence. Setup output repeats a handful of colour sequences millions of
+// times, and a call into RE2 costs far more than the bytes it looks at; a
+// control sequence cannot match beyond its final byte, so its bytes up to
+// there decide the verdict, and RE2 gives each verdict once.
+class Memo {
+ public:
+  Match at(const RE2& re, std::string_view s, size_t at, size_t end) {
+    std::string_view sequence = s.substr(at, end - at);
+    if (sequence.size() > maxKey) return matchAt(re, s, at);
+    if (auto it = seen.find(sequence); it != seen.end()) return it->second;
+    if (seen.size() >= maxEntries) seen.clear();
+    Match m = matchAt(re, s, at);
+    seen.emplace(sequence, m);
+    return m;
+  }
+
+ private:
+  static constexpr size_t maxKey = 64, maxEntries = 1024;
+  struct Hash : std::hash<std::string_view> {
+    using is_transparent = void;
+  };
+  std::unordered_map<std::string, Match, Hash, std::equal_to<>> seen;
+};
+
 // Replaces every match of re in s by what put appends for it, given the
 // match's first group (empty when re has none). Every match begins with ESC,
 // so the search jumps from ESC to ESC and matches anchored there: the same
 // leftmost matches as a search through the whole text, at a fraction of the
-// cost. A pattern that is one control sequence with the final byte final is
-// tried only where a control sequence ends in that byte.
+// cost. A control sequence ("ESC [") is tried only when it has a final byte,
+// and, for a pattern that is one control sequence, only when that is final.
 template <class Put>
-void replaceAll(std::string& s, const RE2& re, char final, Put put) {
+void replaceAll(std::string& s, const RE2& re, char final, Memo& memo, Put put) {
   std::string out;
-  re2::StringPiece m[2];
-  const int groups = 1 + std::min(re.NumberOfCapturingGroups(), 1);
   size_t done = 0;
   for (size_t at = s.find(ESC); at != std::string::npos; at = s.find(ESC, at + 1)) {
-    if (final) {
-      if (at + 1 == s.size() || s[at + 1] != '[') continue;
+    Match m;
+    if (at + 1 < s.size() && s[at + 1] == '[') {
       size_t end = finalByte(s, at);
-      if (end == s.size() || s[end] != final) continue;
+      if (end == s.size() || (final && s[end] != final)) continue;
+      m = memo.at(re, s, at, end + 1);
+    } else if (!final) {
+      m = matchAt(re, s, at);
     }
-    if (!re.Match(s, at, s.size(), RE2::ANCHOR_START, m, groups)) continue;
+    if (m.length == 0) continue;
     if (out.empty()) out.reserve(s.size());
     out.append(s, done, at - done);
-    put(out, std::string_view(m[1].data(), m[1].size()));
-    done = at + m[0].size();
+    put(out, std::string_view(s).substr(at + m.groupAt, m.groupLength));
+    done = at + m.length;
     at = done - 1;
   }
   if (done == 0) return;  // no match: s stays as it is
@@ -110,9 +152,11 @@ size_t cutCharacter(std::string_view s) {
 std::string Clean(std::string_view s) {
   std::string t(s);
   if (t.find(ESC) != std::string::npos) {
-    replaceAll(t, cursorRight, 'C', spaces);
-    replaceAll(t, toLineStart, 'H', [](std::string& out, std::string_view) { out += '\n'; });
-    replaceAll(t, escapes, 0, [](std::string&, std::string_view) {});
+    thread_local Memo cursorSeen, rowSeen, escapeSeen;
+    replaceAll(t, cursorRight, 'C', cursorSeen, spaces);
+    replaceAll(t, toLineStart, 'H', rowSeen,
+               [](std::string& out, std::string_view) { out += '\n'; });
+    replaceAll(t, escapes, 0, escapeSeen, [](std::string&, std::string_view) {});
   }
   return crlfToLf(std::move(t));
 }
