@@ -1,15 +1,9 @@
 #include "jsonread.hpp"
 
-#include <algorithm>
+#include "text.hpp"
 
 namespace jsonread {
 namespace {
-bool equalFold(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 Result<std::string> asText(const json& v, std::string_view where) {
   if (!v.is_string()) return std::unexpected(typeError(where, "a string", v));
   return v.get<std::string>();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 
 #include "buildinfo.hpp"
 #include "jsonread.hpp"
+#include "text.hpp"
 
 namespace {
 using jsonread::json;
@@ -103,27 +103,21 @@ std::vector<std::string> manifest::picked(const std::vector<std::string>& ticked
 }
 
 namespace {
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
   return out;
 }
 
-// One requirement's alternatives, duplicates by lower-case form dropped.
+// One requirement's alternatives, each dropped when it equals an earlier one
+// ignoring case.
 std::string alternativesText(std::string_view requirement) {
   std::vector<std::string> kept;
-  std::set<std::string> seen;
   size_t start = 0;
   while (true) {
     size_t bar = requirement.find('|', start);
-    std::string alt(requirement.substr(start, bar == std::string_view::npos ? bar : bar - start));
-    if (seen.insert(lower(alt)).second) kept.push_back(alt);
+    std::string_view alt = requirement.substr(start, bar == std::string_view::npos ? bar : bar - start);
+    if (std::ranges::none_of(kept, [alt](std::string_view k) { return equalFold(k, alt); })) kept.emplace_back(alt);
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }

@@ -14,6 +14,7 @@
 #include "game.hpp"
 #include "jsonread.hpp"
 #include "sys.hpp"
+#include "text.hpp"
 
 namespace {
 // The file's format has <, > and & escaped inside strings; they occur nowhere
@@ -40,15 +41,12 @@ void takeText(const jsonread::json& o, std::string_view key, std::string& field)
   if (jsonread::member(o, key) && jsonread::text(o, key, value, key)) field = std::move(value);
 }
 
-// The extension of a path's last element, dot included and lower-cased;
-// empty when that element has no dot.
-std::string lowerExtension(std::string_view path) {
+// The extension of a path's last element, dot included; empty when that
+// element has no dot.
+std::string_view extension(std::string_view path) {
   auto last = path.substr(path.find_last_of("/\\") + 1);
   auto dot = last.rfind('.');
-  if (dot == std::string_view::npos) return "";
-  std::string ext(last.substr(dot));
-  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
+  return dot == std::string_view::npos ? std::string_view() : last.substr(dot);
 }
 }  // namespace
 
@@ -92,9 +90,8 @@ void decodeState(std::string_view bytes, state& st) {
 bool isLauncherName(std::string_view path, bool forWindows) {
   static constexpr std::array<std::string_view, 3> windowsSet{".cmd", ".lnk", ".bat"};
   static constexpr std::array<std::string_view, 2> otherSet{".sh", ".command"};
-  std::string ext = lowerExtension(path);
-  return forWindows ? std::ranges::find(windowsSet, ext) != windowsSet.end()
-                    : std::ranges::find(otherSet, ext) != otherSet.end();
+  auto isExtension = [ext = extension(path)](std::string_view e) { return equalFold(ext, e); };
+  return forWindows ? std::ranges::any_of(windowsSet, isExtension) : std::ranges::any_of(otherSet, isExtension);
 }
 
 std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
