@@ -277,14 +277,8 @@ bool isGame(const manifest& m, const std::string& dir) {
 
 bool hasFile(const std::string& dir, std::string_view requirement) {
   auto first = [](std::string&&) { return true; };
-  size_t start = 0;
-  while (true) {
-    size_t bar = requirement.find('|', start);
-    auto alt = requirement.substr(start, bar == std::string_view::npos ? bar : bar - start);
-    if (walkPattern(dir, alt, false, first)) return true;
-    if (bar == std::string_view::npos) return false;
-    start = bar + 1;
-  }
+  return std::ranges::any_of(alternatives(requirement),
+                             [&](std::string_view alt) { return walkPattern(dir, alt, false, first); });
 }
 
 std::vector<std::string> glob(const std::string& dir, std::string_view pattern) {

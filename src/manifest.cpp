@@ -113,17 +113,21 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 // ignoring case.
 std::string alternativesText(std::string_view requirement) {
   std::vector<std::string> kept;
-  size_t start = 0;
-  while (true) {
-    size_t bar = requirement.find('|', start);
-    std::string_view alt = requirement.substr(start, bar == std::string_view::npos ? bar : bar - start);
+  for (auto alt : alternatives(requirement))
     if (std::ranges::none_of(kept, [alt](std::string_view k) { return equalFold(k, alt); })) kept.emplace_back(alt);
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
-  }
   return joined(kept, " or ");
 }
 }  // namespace
+
+std::vector<std::string_view> alternatives(std::string_view requirement) {
+  std::vector<std::string_view> out;
+  while (true) {
+    size_t bar = requirement.find('|');
+    out.push_back(requirement.substr(0, bar));
+    if (bar == std::string_view::npos) return out;
+    requirement.remove_prefix(bar + 1);
+  }
+}
 
 std::string manifest::filesText() const {
   std::vector<std::string> phrases;

@@ -53,6 +53,10 @@ struct manifest {
   std::string filesText() const;
 };
 
+// A requirement's alternatives: its text split at every "|", spaces kept,
+// empty alternatives included.
+std::vector<std::string_view> alternatives(std::string_view requirement);
+
 // Decodes a manifest; on error the message names the field or the syntax fault.
 Result<manifest> loadManifest(std::string_view bytes);
 

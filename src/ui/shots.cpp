@@ -35,7 +35,8 @@ std::string fakeSteamGame(const manifest& m) {
   std::filesystem::create_directories(fsPath(dir), ignored);
   for (const auto& required : m.Game.Files) {
     std::string file;
-    for (char c : required.substr(0, required.find('|')))
+    std::string_view first = alternatives(required).front();  // views into required
+    for (char c : first)
       file += c == '*' ? std::string("game") : c == '?' ? std::string("x") : std::string(1, c);
     std::ofstream(fsPath(joinPath(dir, file)));
   }
