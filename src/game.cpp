@@ -327,12 +327,6 @@ std::vector<std::string> steamLibraries() {
   return out;
 }
 
-std::string cleanPath(std::string_view path) {
-  fs::path p = fsPath(path).lexically_normal();
-  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return utf8Path(p);
-}
-
 std::optional<std::string> readText(const std::string& path) {
   std::ifstream in(fsPath(path), std::ios::binary);
   if (!in) return std::nullopt;

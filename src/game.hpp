@@ -40,9 +40,5 @@ std::pair<std::string, std::string> findGame(const manifest& m);
 // The Steam library folders to try, in order, duplicates included.
 std::vector<std::string> steamLibraries();
 
-// A path cleaned: separators made uniform, "." and ".." resolved, no trailing
-// separator except on a root.
-std::string cleanPath(std::string_view path);
-
 // The whole content of a file, or nullopt when it cannot be read.
 std::optional<std::string> readText(const std::string& path);

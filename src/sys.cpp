@@ -13,10 +13,19 @@ std::string utf8Path(const std::filesystem::path& p) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
+namespace {
+std::string cleaned(const std::filesystem::path& path) {
+  std::filesystem::path p = path.lexically_normal();
+  // lexically_normal keeps a trailing separator; only a root ("/", "C:\\") needs one.
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return utf8Path(p);
+}
+}  // namespace
+
+std::string cleanPath(std::string_view path) { return cleaned(fsPath(path)); }
+
 std::string joinPath(std::string_view a, std::string_view b) {
-  std::string clean = utf8Path((fsPath(a) / fsPath(b)).lexically_normal());
-  // lexically_normal keeps a trailing separator; a joined path has none.
-  if (clean.size() > 1 && (clean.back() == '/' || (windows && clean.back() == '\\'))) clean.pop_back();
+  std::string clean = cleaned(fsPath(a) / fsPath(b));
   return clean.empty() ? "." : clean;
 }
 

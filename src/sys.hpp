@@ -35,8 +35,11 @@ Result<> appendFile(const std::string& path, std::string_view data);
 Result<> writeFileAtomic(const std::string& path, std::string_view data);
 }  // namespace sys
 
-// Joins two paths with the system's separator and cleans the result
-// (duplicate separators removed, "." and ".." resolved).
+// A path cleaned: separators made uniform, "." and ".." resolved, no trailing
+// separator except on a root.
+std::string cleanPath(std::string_view path);
+// Joins two paths with the system's separator and cleans the result; "."
+// when that is empty.
 std::string joinPath(std::string_view a, std::string_view b);
 
 // UTF-8 text <-> a file-system path (wide on Windows).

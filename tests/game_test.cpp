@@ -119,6 +119,7 @@ TEST(CleanPath, Table) {
   const std::pair<const char*, const char*> cases[] = {
       {"/games/EQ/", "/games/EQ"}, {"/games/./EQ/../EQ2", "/games/EQ2"}, {"/", "/"}, {"//a//b", "/a/b"}};
   for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
+  EXPECT_EQ(joinPath("/games", ".."), "/") << "a joined root keeps its separator";
 }
 
 // A home folder with Steam installed in it and a second library beside it.
