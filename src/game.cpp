@@ -12,9 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <span>
 
 #include "buildinfo.hpp"
@@ -325,12 +324,4 @@ std::vector<std::string> steamLibraries() {
     addListedLibraries(libraryList(root), out);
   }
   return out;
-}
-
-std::optional<std::string> readText(const std::string& path) {
-  std::ifstream in(fsPath(path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
 }

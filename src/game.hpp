@@ -4,7 +4,6 @@
 // safe on any thread; every failure counts as absence.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +38,3 @@ std::pair<std::string, std::string> findGame(const manifest& m);
 
 // The Steam library folders to try, in order, duplicates included.
 std::vector<std::string> steamLibraries();
-
-// The whole content of a file, or nullopt when it cannot be read.
-std::optional<std::string> readText(const std::string& path);

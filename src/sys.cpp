@@ -1,6 +1,8 @@
 #include "sys.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "buildinfo.hpp"
 
@@ -27,6 +29,14 @@ std::string cleanPath(std::string_view path) { return cleaned(fsPath(path)); }
 std::string joinPath(std::string_view a, std::string_view b) {
   std::string clean = cleaned(fsPath(a) / fsPath(b));
   return clean.empty() ? "." : clean;
+}
+
+std::optional<std::string> readText(const std::string& path) {
+  std::ifstream in(fsPath(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
 }
 
 namespace sys {

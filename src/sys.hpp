@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ std::string cleanPath(std::string_view path);
 // Joins two paths with the system's separator and cleans the result; "."
 // when that is empty.
 std::string joinPath(std::string_view a, std::string_view b);
+
+// The whole content of a file, or nullopt when it cannot be read.
+std::optional<std::string> readText(const std::string& path);
 
 // UTF-8 text <-> a file-system path (wide on Windows).
 std::filesystem::path fsPath(std::string_view utf8);
