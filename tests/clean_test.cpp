@@ -103,6 +103,9 @@ TEST(Cleaner, HeldBackEnds) {
       {{"a\r", "a", ""}, {"", "", ""}, {"b", "\rb", ""}},
       {{"\xe2\x82", "", ""}, {"\xac", "\xe2\x82\xac", ""}},
       {{"x\x1b]0;t\x1b", "x", ""}, {"\\y", "y", ""}},
+      // A CR whose LF comes only after sequences that vanish is still a CR LF.
+      {{"a\r\x1b[K", "a", ""}, {"\nb", "\nb", ""}},
+      {{"a\r\x1b[K\x1b[", "a", ""}, {"0m\nb", "\nb", ""}},
   };
   for (const auto& run : runs) {
     term::Cleaner c;
@@ -122,6 +125,7 @@ TEST(Cleaner, LongUnendedCommandPassesThrough) {
 TEST(Cleaner, FlushOfEachTail) {
   const Case cases[] = {
       {"x\x1b[3", ""}, {"x\x1b]0;ti", ""}, {"x\r", ""}, {"x\xc3", "\xc3"}, {"x\xf0\x9f", "\xf0\x9f"},
+      {"x\r\x1b[K", ""},
   };
   for (const auto& c : cases) {
     term::Cleaner cl;

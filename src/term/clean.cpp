@@ -206,7 +206,15 @@ std::string Cleaner::Clean(std::string_view chunk) {
   size_t cut = unfinished(s);
   tail = s.substr(cut);
   s.resize(cut);
-  return term::Clean(s);
+  std::string out = term::Clean(s);
+  // A CR followed only by sequences that cleaning removed may still be the
+  // first half of a CR LF: "a\r ESC[K" then "\n" must give "a\n", as in one
+  // piece, not a CR that empties the line.
+  if (out.ends_with('\r') && tail.size() < maxHeld) {
+    out.pop_back();
+    tail.insert(0, 1, '\r');
+  }
+  return out;
 }
 
 std::string Cleaner::Flush() {
