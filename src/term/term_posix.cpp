@@ -23,7 +23,6 @@
 // killed. Processes are held by pidfd and checked by start time, so a
 // reused process id is never signalled. A descendant that left the session,
 // lost its parent and closed the terminal is beyond reach.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,6 +40,7 @@ extern "C" {  // this header lacks its C linkage on some systems
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +53,7 @@ extern "C" {  // this header lacks its C linkage on some systems
 #include <utility>
 
 #include "fatal.hpp"
+#include "names.hpp"
 #include "sys.hpp"
 #include "term/common.hpp"
 #include "term/term.hpp"
@@ -251,35 +252,25 @@ std::optional<ProcStat> readStat(pid_t pid) {
 
 std::vector<ProcStat> allProcesses() {
   std::vector<ProcStat> all;
-  DIR* d = ::opendir("/proc");
-  if (!d) return all;
-  while (dirent* e = ::readdir(d)) {
-    char* end;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (*end == 0 && pid > 0)
-      if (auto s = readStat(static_cast<pid_t>(pid))) all.push_back(*s);
-  }
-  ::closedir(d);
+  forEachName("/proc", [&](std::string_view name) {
+    pid_t pid = 0;
+    auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (err == std::errc() && end == name.data() + name.size() && pid > 0)
+      if (auto s = readStat(pid)) all.push_back(*s);
+    return false;
+  });
   return all;
 }
 
 // Whether the process has the terminal open. The links are read, not
 // followed: following one could hang on a stuck file system.
 bool holds(pid_t pid, const std::string& tty) {
-  std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
-  bool found = false;
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
   char target[PATH_MAX];
-  while (dirent* e = ::readdir(d)) {
-    ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target);
-    if (n > 0 && std::string_view(target, static_cast<size_t>(n)) == tty) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+  return forEachName(dir, [&](std::string_view fd) {
+    ssize_t n = ::readlink((dir + std::string(fd)).c_str(), target, sizeof target);
+    return n > 0 && std::string_view(target, static_cast<size_t>(n)) == tty;
+  });
 }
 
 // The setup and every process of its session, descended from it or holding
