@@ -27,6 +27,16 @@ std::vector<std::string> mergeEnv(std::vector<std::string> base,
   return base;
 }
 
+std::vector<std::string> splitList(std::string_view list, char separator) {
+  std::vector<std::string> items;
+  for (size_t at = 0;;) {
+    size_t end = std::min(list.find(separator, at), list.size());
+    items.emplace_back(list.substr(at, end - at));
+    if (end == list.size()) return items;
+    at = end + 1;
+  }
+}
+
 Error exitError(const std::string& name, int64_t code) {
   return Error(name + " ended with exit code " + std::to_string(code));
 }

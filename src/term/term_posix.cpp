@@ -111,15 +111,12 @@ Result<std::string> lookPath(const std::string& dir, const std::string& name) {
     if (::stat(path.c_str(), &st) != 0) return sysFail("stat", path);
     if (!isExecutable(path)) return fail(path + ": not an executable file");
   } else {
-    std::string list = sys::getEnv("PATH");
-    for (size_t at = 0; at <= list.size();) {
-      size_t end = std::min(list.find(':', at), list.size());
-      std::string candidate = joinPath(end > at ? list.substr(at, end - at) : ".", name);
+    for (const auto& folder : splitList(sys::getEnv("PATH"), ':')) {
+      std::string candidate = joinPath(folder.empty() ? "." : folder, name);
       if (isExecutable(candidate)) {
         path = candidate;
         break;
       }
-      at = end + 1;
     }
     if (path.empty()) return fail("\"" + name + "\": executable file not found in $PATH");
   }

@@ -58,14 +58,11 @@ std::wstring lower(std::wstring s) {
 }
 
 std::vector<std::wstring> executableExtensions() {
-  std::wstring list = widen(sys::getEnv("PATHEXT"));
-  if (list.empty()) list = L".COM;.EXE;.BAT;.CMD";
+  std::string list = sys::getEnv("PATHEXT");
+  if (list.empty()) list = ".COM;.EXE;.BAT;.CMD";
   std::vector<std::wstring> exts;
-  for (size_t at = 0; at <= list.size();) {
-    size_t end = std::min(list.find(L';', at), list.size());
-    if (end > at) exts.push_back(lower(list.substr(at, end - at)));
-    at = end + 1;
-  }
+  for (const auto& ext : splitList(list, ';'))
+    if (!ext.empty()) exts.push_back(lower(widen(ext)));
   return exts;
 }
 
@@ -93,14 +90,10 @@ Result<std::string> lookPath(const std::string& dir, const std::string& name) {
     if (auto found = findExecutable(widen(path))) return narrow(*found);
     return fail("\"" + path + "\": file does not exist");
   }
-  std::string list = sys::getEnv("PATH");
-  for (size_t at = 0; at <= list.size();) {
-    size_t end = std::min(list.find(';', at), list.size());
-    std::string folder = list.substr(at, end - at);
+  for (auto folder : splitList(sys::getEnv("PATH"), ';')) {
     std::erase(folder, '"');
     if (!folder.empty())
       if (auto found = findExecutable(widen(joinPath(folder, name)))) return narrow(*found);
-    at = end + 1;
   }
   return fail("\"" + name + "\": executable file not found in %PATH%");
 }
