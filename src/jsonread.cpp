@@ -24,6 +24,17 @@ Result<std::vector<std::string>> asTexts(const json& v, std::string_view where) 
   return out;
 }
 
+// Reads obj's member key with read into out; out changes only on success.
+template <class T, class Read>
+Result<> readMember(const json& obj, std::string_view key, T& out, std::string_view where, Read read) {
+  const json* v = member(obj, key);
+  if (!v) return {};
+  auto value = read(*v, where);
+  if (!value) return std::unexpected(value.error());
+  out = std::move(*value);
+  return {};
+}
+
 // Reads every member of an object with read, into a map.
 template <class T, class Read>
 Result<> readMap(const json& obj, std::string_view key, std::map<std::string, T>& out,
@@ -81,22 +92,12 @@ Result<const json*> array(const json& obj, std::string_view key, std::string_vie
 }
 
 Result<> text(const json& obj, std::string_view key, std::string& out, std::string_view where) {
-  const json* v = member(obj, key);
-  if (!v) return {};
-  auto s = asText(*v, where);
-  if (!s) return std::unexpected(s.error());
-  out = std::move(*s);
-  return {};
+  return readMember(obj, key, out, where, asText);
 }
 
 Result<> texts(const json& obj, std::string_view key, std::vector<std::string>& out,
                std::string_view where) {
-  const json* v = member(obj, key);
-  if (!v) return {};
-  auto s = asTexts(*v, where);
-  if (!s) return std::unexpected(s.error());
-  out = std::move(*s);
-  return {};
+  return readMember(obj, key, out, where, asTexts);
 }
 
 Result<> textMap(const json& obj, std::string_view key, std::map<std::string, std::string>& out,

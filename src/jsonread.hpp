@@ -20,8 +20,8 @@ Result<json> parse(std::string_view text);
 // The member of obj named key, or nullptr when it is missing or null.
 const json* member(const json& obj, std::string_view key);
 
-// Each reads obj's member key into out. `where` is the field's dotted name
-// used in the error ("game.files").
+// Each reads obj's member key into out, which changes only when the read
+// succeeds. `where` is the field's dotted name used in the error ("game.files").
 Result<> text(const json& obj, std::string_view key, std::string& out, std::string_view where);
 Result<> texts(const json& obj, std::string_view key, std::vector<std::string>& out, std::string_view where);
 Result<> textMap(const json& obj, std::string_view key, std::map<std::string, std::string>& out,

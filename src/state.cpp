@@ -35,10 +35,9 @@ std::string escapeMarkup(std::string_view text) {
   return out;
 }
 
-// A text member into field; a value of another type is ignored.
+// A text member into field; a value of another type leaves field as it was.
 void takeText(const jsonread::json& o, std::string_view key, std::string& field) {
-  std::string value;
-  if (jsonread::member(o, key) && jsonread::text(o, key, value, key)) field = std::move(value);
+  (void)jsonread::text(o, key, field, key);
 }
 
 // The extension of a path's last element, dot included; empty when that
