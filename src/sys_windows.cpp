@@ -11,11 +11,13 @@
 namespace sys {
 std::string getEnv(const char* name) {
   std::wstring wname = widen(name);
-  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-  if (n == 0) return "";
-  std::vector<wchar_t> buf(n);
-  n = GetEnvironmentVariableW(wname.c_str(), buf.data(), n);
-  return narrow(std::wstring(buf.data(), n));
+  std::vector<wchar_t> buf(MAX_PATH);
+  while (true) {
+    DWORD n = GetEnvironmentVariableW(wname.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    if (n < buf.size()) return narrow(std::wstring_view(buf.data(), n));  // 0: unset or empty
+    // Too small (the value may have grown since the last call): n is the size needed.
+    buf.resize(n);
+  }
 }
 
 bool setEnv(const char* name, const std::string& value) {
