@@ -78,7 +78,7 @@ TEST(Clean, UnfinishedEnds) {
 }
 
 struct Step {
-  std::string chunk, want, tail;
+  std::string chunk, want;
 };
 
 void feed(term::Cleaner& c, const std::vector<Step>& steps) {
@@ -87,25 +87,25 @@ void feed(term::Cleaner& c, const std::vector<Step>& steps) {
 
 TEST(Cleaner, FiveChunks) {
   term::Cleaner c;
-  feed(c, {{"abc\x1b[3", "abc", ""},
-           {"2mdef\r", "def", ""},
-           {"\nnext caf\xc3", "\nnext caf", ""},
-           {"\xa9!\x1b]0;ti", "\xc3\xa9!", ""},
-           {"tle\x07" "end", "end", ""}});
+  feed(c, {{"abc\x1b[3", "abc"},
+           {"2mdef\r", "def"},
+           {"\nnext caf\xc3", "\nnext caf"},
+           {"\xa9!\x1b]0;ti", "\xc3\xa9!"},
+           {"tle\x07" "end", "end"}});
   EXPECT_EQ(c.Flush(), "");
 }
 
 TEST(Cleaner, HeldBackEnds) {
   const std::vector<std::vector<Step>> runs = {
-      {{"a\x1b", "a", ""}, {"[1mb", "b", ""}},
-      {{"a\x1b(", "a", ""}, {"Bb", "b", ""}},
-      {{"a\r", "a", ""}, {"\nb", "\nb", ""}},
-      {{"a\r", "a", ""}, {"", "", ""}, {"b", "\rb", ""}},
-      {{"\xe2\x82", "", ""}, {"\xac", "\xe2\x82\xac", ""}},
-      {{"x\x1b]0;t\x1b", "x", ""}, {"\\y", "y", ""}},
+      {{"a\x1b", "a"}, {"[1mb", "b"}},
+      {{"a\x1b(", "a"}, {"Bb", "b"}},
+      {{"a\r", "a"}, {"\nb", "\nb"}},
+      {{"a\r", "a"}, {"", ""}, {"b", "\rb"}},
+      {{"\xe2\x82", ""}, {"\xac", "\xe2\x82\xac"}},
+      {{"x\x1b]0;t\x1b", "x"}, {"\\y", "y"}},
       // A CR whose LF comes only after sequences that vanish is still a CR LF.
-      {{"a\r\x1b[K", "a", ""}, {"\nb", "\nb", ""}},
-      {{"a\r\x1b[K\x1b[", "a", ""}, {"0m\nb", "\nb", ""}},
+      {{"a\r\x1b[K", "a"}, {"\nb", "\nb"}},
+      {{"a\r\x1b[K\x1b[", "a"}, {"0m\nb", "\nb"}},
   };
   for (const auto& run : runs) {
     term::Cleaner c;
