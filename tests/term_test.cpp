@@ -189,6 +189,20 @@ TEST(Runner, WritesReachTheProgram) {
   EXPECT_GT((*p)->Pid(), 0);
 }
 
+TEST(Runner, WriteAfterTheEndFailsInsteadOfWaiting) {
+  // A left-over child holds the terminal and reads nothing: once the setup
+  // has ended, input that finds no room is refused rather than waited on.
+  // (Without -icanon the terminal would drop what does not fit instead.)
+  auto p = term::Start(".", "sh",
+                       {"-c", "stty -icanon -echo; (trap '' HUP; exec sleep 1000) & echo pid=$!"});
+  ASSERT_TRUE(p);
+  auto pids = pidsIn(readAll(**p));
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_FALSE((*p)->Write(std::string(1 << 20, 'x')));
+  EXPECT_EQ((*p)->Wait(), 0);
+  ::kill(pids[0], SIGKILL);
+}
+
 // Runs only inside the helper process of DiesWithTheProgram: starts a tree,
 // tells its pids and dies without cleaning up.
 TEST(Runner, HelperThatDies) {

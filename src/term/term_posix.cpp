@@ -380,6 +380,9 @@ class PosixProc : public Proc {
       if (n >= 0) {
         done += static_cast<size_t>(n);
       } else if (errno == EAGAIN) {
+        // After the exit only a left-over process could make room, perhaps
+        // never; and the wait below would return at once, again and again.
+        if (run->exited.load(std::memory_order_acquire)) return sysFail("write", "the terminal");
         if (auto r = waitFor(POLLOUT); !r) return std::unexpected(r.error());
       } else if (errno != EINTR) {
         return sysFail("write", "the terminal");
