@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/tempdir.hpp"
+#include "term/common.hpp"
 
 namespace {
 
@@ -245,6 +246,14 @@ TEST(Command, CapturesOutputWithItsEnvironment) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "sh ended with exit code 2");
   EXPECT_FALSE(term::Command("no-such-program-anywhere", {}).Output());
+}
+
+TEST(Command, EnvironmentEntriesReplaceTheirNamesakes) {
+  const std::vector<std::string> base = {"Path=a", "=C:=C:\\x", "X=1"};
+  EXPECT_EQ(term::mergeEnv(base, {"PATH=b"}, true),
+            (std::vector<std::string>{"=C:=C:\\x", "X=1", "PATH=b"}));
+  EXPECT_EQ(term::mergeEnv(base, {"PATH=b", "X=2"}, false),
+            (std::vector<std::string>{"Path=a", "=C:=C:\\x", "PATH=b", "X=2"}));
 }
 
 }  // namespace

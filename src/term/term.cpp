@@ -1,26 +1,22 @@
 // The parts of the console runner that do not depend on the system.
 #include <algorithm>
-#include <cctype>
 
 #include "term/common.hpp"
 #include "term/term.hpp"
+#include "text.hpp"
 
 namespace term {
 namespace {
-std::string envName(const std::string& entry, bool caseless) {
-  std::string name = entry.substr(0, entry.find('=', 1));  // Windows has names like "=C:"
-  if (caseless)
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return name;
-}
+// The name of an entry "NAME=value"; Windows has names like "=C:".
+std::string_view envName(std::string_view entry) { return entry.substr(0, entry.find('=', 1)); }
 }  // namespace
 
 std::vector<std::string> mergeEnv(std::vector<std::string> base,
                                   const std::vector<std::string>& extra, bool caseless) {
   for (const auto& e : extra) {
+    std::string_view name = envName(e);
     std::erase_if(base, [&](const std::string& b) {
-      return envName(b, caseless) == envName(e, caseless);
+      return caseless ? equalFold(envName(b), name) : envName(b) == name;
     });
     base.push_back(e);
   }
