@@ -7,12 +7,12 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "buildinfo.hpp"
+#include "text.hpp"
 
 namespace http {
 namespace {
@@ -56,12 +56,6 @@ std::string_view standardReason(long code) {
   };
   auto it = reasons.find(code);
   return it == reasons.end() ? "" : it->second;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 // What the callbacks learn during one transfer.

@@ -13,6 +13,7 @@
 
 #include "app.hpp"
 #include "sys.hpp"
+#include "text.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -25,14 +26,6 @@ constexpr size_t maxLines = 5000;
 // line without bound; the log keeps every byte.
 constexpr size_t maxLineBytes = 4096;
 constexpr std::string_view replacement = "\xef\xbf\xbd";  // U+FFFD
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Digits as a number; a number too large for one stays at the largest.
 int64_t decimal(std::string_view digits) {

@@ -38,7 +38,6 @@ class Handle {
   }
   ~Handle() { reset(); }
   HANDLE get() const { return h; }
-  HANDLE release() { return std::exchange(h, nullptr); }
   void reset() {
     if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
     h = nullptr;
