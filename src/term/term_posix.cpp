@@ -440,11 +440,15 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   launch->slave = pty->slave.get();
   auto started = std::make_shared<std::promise<Result<pid_t>>>();
   auto result = started->get_future();
-  go([run, launch, started] {
+  go([run, launch, started]() mutable {
     auto pid = spawn(*launch);
-    if (pid) run->pid = *pid;
+    launch.reset();
+    // A failed start must own nothing once Start returns its error: the
+    // run's descriptors close with the caller's last reference.
+    if (!pid) run.reset();
+    else run->pid = *pid;
     started->set_value(pid);
-    if (pid) waitForExit(*run);
+    if (run) waitForExit(*run);
   });
   auto pid = result.get();
   if (!pid) return std::unexpected(pid.error());
