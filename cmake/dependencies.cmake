@@ -13,6 +13,12 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+if(NOT WIN32)
+  # The desktop portal's folder dialog, and fallback faces for characters
+  # the embedded fonts lack.
+  pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+endif()
 # The local stand-in for the GitHub hosts in tests and benchmarks (Debian
 # builds cpp-httplib as a shared library).
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

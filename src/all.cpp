@@ -27,3 +27,5 @@ void App::toPicker() {
   accent = defaultAccent;
   scr = scPick;
 }
+
+void App::pick(const entry&) {}  // placeholder until the picker lands

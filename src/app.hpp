@@ -150,9 +150,38 @@ struct App {
   void out(std::string_view text, std::ostream* log);
   // Records why the run failed, under mu.
   void setReason(std::string text);
+  // --- build run (build.cpp) ---
+  // Starts a run on the UI thread: saves the state, resets the progress
+  // fields, opens the run's log and starts the build task.
+  void build();
+  // The setup command for this system with {game} and {choices} filled in.
+  std::vector<std::string> setupCommand() const;
+  // Stops the running build; the kill runs on a task of its own.
+  void cancel();
+  // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
+  // Starts the launcher p; a failure is reported in msg.
+  void play(const std::string& p);
+  // Makes desktop shortcuts for every launcher; the outcome goes to msg.
+  void desktop();
+  // Shows the system's folder dialog; then runs on the UI thread with the
+  // chosen folder, or never.
+  void pickFolder(std::string title, std::function<void(std::string)> then);
+  void chooseGame();
+  void chooseRoot();
+  // --- screens (ui/<screen>.cpp), drawn by Draw with mu held ---
+  void drawStart(platform::Canvas& dst);
+  void drawChoose(platform::Canvas& dst);
+  void drawWork(platform::Canvas& dst);
+  void drawDone(platform::Canvas& dst);
+  void drawFail(platform::Canvas& dst);
+  void drawPick(platform::Canvas& dst);
+  // Ticks the choice id if it is not ticked, unticks it otherwise.
+  void toggle(const std::string& id);
   // --- all-games catalog (all.cpp) ---
   // Shows the all-games picker.
   void toPicker();
+  // Fetches the newest release of e's project and loads its manifest.
+  void pick(const entry& e);
 };
 
 // Builds the record for the single-game mode or the all-games catalog.

@@ -1,6 +1,7 @@
 #include "manifest.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "buildinfo.hpp"
@@ -91,6 +92,27 @@ std::string manifest::name() const {
   if (repo.empty()) return ".";
   auto slash = repo.rfind('/');
   return std::string(slash == std::string_view::npos ? repo : repo.substr(slash + 1));
+}
+
+namespace {
+// GitHub allows letters, digits and dashes in owner names, and dots and
+// underscores besides in repository names.
+bool ownerChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+bool nameChar(char c) { return ownerChar(c) || c == '.' || c == '_'; }
+}  // namespace
+
+Result<> checkRepo(std::string_view repo) {
+  auto bad = [&](std::string_view why) { return fail("repository \"" + std::string(repo) + "\" " + std::string(why)); };
+  std::string_view path = repo;
+  if (path.ends_with('/')) path.remove_suffix(1);
+  auto slash = path.find('/');
+  if (slash == std::string_view::npos || path.find('/', slash + 1) != std::string_view::npos)
+    return bad("is not of the form owner/name");
+  std::string_view owner = path.substr(0, slash), name = path.substr(slash + 1);
+  if (owner.empty() || !std::ranges::all_of(owner, ownerChar)) return bad("has an invalid owner");
+  if (name.empty() || name == "." || name == ".." || !std::ranges::all_of(name, nameChar))
+    return bad("has an invalid name");
+  return {};
 }
 
 std::vector<std::string> manifest::picked(const std::vector<std::string>& ticked) const {

@@ -57,6 +57,11 @@ struct manifest {
 // empty alternatives included.
 std::vector<std::string_view> alternatives(std::string_view requirement);
 
+// Whether repo can name a GitHub repository: owner/name with the characters
+// GitHub allows, one trailing slash allowed, the name neither "." nor "..".
+// The error says what is wrong; repo values become folders and addresses.
+Result<> checkRepo(std::string_view repo);
+
 // Decodes a manifest; on error the message names the field or the syntax fault.
 Result<manifest> loadManifest(std::string_view bytes);
 

@@ -149,3 +149,19 @@ TEST(Manifest, Accent) {
   for (const auto& c : cases) EXPECT_EQ(parseAccent(c.text), c.color) << c.text;
 }
 }  // namespace
+
+TEST(CheckRepo, AcceptsOwnerNameOnly) {
+  struct Case {
+    const char* repo;
+    bool ok;
+  } cases[] = {
+      {"someone/example-quest", true}, {"someone/example-quest/", true}, {"a-b/c.d_e", true},
+      {"", false},                     {"noslash", false},               {"a/b/c", false},
+      {"a/b//", false},                {"/b", false},                    {"a/", false},
+      {"a/.", false},                  {"a/..", false},                  {"a/..//", false},
+      {"a/b\\c", false},               {"a b/c", false},                 {"a/b?x", false},
+      {"a/b%2f", false},               {"a_b/c", false},                 {"a/b\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkRepo(c.repo).has_value(), c.ok) << c.repo;
+  EXPECT_EQ(checkRepo("a/..").error().message, "repository \"a/..\" has an invalid name");
+}

@@ -28,8 +28,17 @@ void drawUpdateButton(App& app, platform::Canvas& dst) {
   app.button(dst, 864 - (tw + 32), 50, tw + 32, 30, label, false, true, [&app] { openPage(app.newURL); });
 }
 
-// The body of the window. Screens without a drawer of their own show the frame alone.
-void drawScreen(App&, platform::Canvas&) {}
+// The body of the window: the current screen's drawer.
+void drawScreen(App& app, platform::Canvas& dst) {
+  switch (app.scr) {
+    case scStart: return app.drawStart(dst);
+    case scWork: return app.drawWork(dst);
+    case scDone: return app.drawDone(dst);
+    case scFail: return app.drawFail(dst);
+    case scChoose: return app.drawChoose(dst);
+    case scPick: return app.drawPick(dst);
+  }
+}
 }  // namespace
 
 void App::Draw(platform::Canvas& dst) {

@@ -1,0 +1,4 @@
+// Placeholder until the desktop shortcuts land.
+#include "app.hpp"
+
+void App::desktop() {}
