@@ -97,6 +97,7 @@ struct App {
   std::string plat;
   double scroll = 0;
   int64_t picking = 0;
+  std::string ref;  // the picked project's release tag; empty: the build-time commit
 
   // --- frame loop and UI queue (app.cpp) ---
   platform::Window win;  // the input of this tick; the cursor shape and title asked for
@@ -182,6 +183,9 @@ struct App {
   void toPicker();
   // Fetches the newest release of e's project and loads its manifest.
   void pick(const entry& e);
+  // What a build fetches as its first source's ref and records as built:
+  // the picked release tag, else the build-time commit.
+  std::string revision() const;
 };
 
 // Builds the record for the single-game mode or the all-games catalog.

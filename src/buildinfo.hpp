@@ -22,8 +22,8 @@ std::string rawBase();
 }  // namespace build
 
 // The revision installed by the first source of a build. Fixed at build time;
-// the all-games picker replaces it with the chosen project's release tag.
-// Only the UI thread touches it.
+// in the all-games mode App::ref, the picked release tag, takes its place
+// (App::revision). Only the UI thread touches it.
 extern std::string commit;
 
 // True on Windows; selects the Windows branches where behaviour differs.

@@ -75,6 +75,15 @@ void Canvas::text(const Face& face, std::string_view s, double x, double y, Colo
   cairo_show_glyphs(impl_->cr, line.glyphs.data(), static_cast<int>(line.glyphs.size()));
 }
 
+void Canvas::clip(double x, double y, double w, double h) {
+  cairo_reset_clip(impl_->cr);
+  cairo_new_path(impl_->cr);
+  cairo_rectangle(impl_->cr, x, y, w, h);
+  cairo_clip(impl_->cr);
+}
+
+void Canvas::unclip() { cairo_reset_clip(impl_->cr); }
+
 Color Canvas::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= w_ || y >= h_) return Color{0, 0, 0, 255};
   cairo_surface_flush(impl_->surface);

@@ -29,6 +29,9 @@ class Canvas {
   void line(double x0, double y0, double x1, double y1, double width, Color c);
   // One shaped line of text whose line box has its top-left corner at (x, y).
   void text(const Face& face, std::string_view s, double x, double y, Color c);
+  // Cuts everything drawn from now on to the rectangle, until unclip.
+  void clip(double x, double y, double w, double h);
+  void unclip();
 
   // The pixel at (x, y), opaque black outside the image.
   Color pixel(int x, int y) const;
