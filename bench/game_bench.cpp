@@ -2,8 +2,10 @@
 // requirement (one file status query) and a wildcard one (a folder listing,
 // stopped at the first match; read whole when nothing matches).
 // The references are bare listings of the same folder, the floor for any
-// wildcard check; the start screen makes three checks per frame at 30 frames
-// a second, so the figures are also given as a share of one frame.
+// wildcard check. Then the start screen's whole frame, drawn once per
+// update as the window does, with its game folder a small one and the large
+// one (where the wildcard matches nothing): the screen keeps its answer for
+// about a second, so the large folder should cost a frame next to nothing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,7 +14,9 @@
 #include <fstream>
 #include <map>
 
+#include "app.hpp"
 #include "game.hpp"
+#include "platform/canvas.hpp"
 #include "names.hpp"
 #include "sys.hpp"
 
@@ -75,6 +79,39 @@ void sysListing(benchmark::State& s) {
   }
 }
 
+// A small game folder: the one file the requirement asks for.
+const fs::path& smallFolder() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("trelkin-bench-small-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    std::ofstream(d / "game.iso") << "x";
+    return d;
+  }();
+  return dir;
+}
+
+void startFrame(benchmark::State& s, const fs::path& gameDir) {
+  auto made = newApp(false);
+  if (!made) {
+    s.SkipWithError(made.error().message.c_str());
+    return;
+  }
+  App& app = **made;
+  app.scr = scStart;
+  app.m.Game.Files = {"*.iso"};
+  app.st.Game = utf8Path(gameDir);
+  platform::Size size = app.Layout(LW, LH);
+  platform::Canvas dst(size.w, size.h);
+  for (auto _ : s) {
+    app.frame++;  // one draw per update, as in the window
+    app.Draw(dst);
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+
+void startScreenSmallFolder(benchmark::State& s) { startFrame(s, smallFolder()); }
+void startScreenLargeFolder(benchmark::State& s) { startFrame(s, folder()); }
+
 // The machine may be busy: the median of five runs is the figure kept.
 void configure(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -84,6 +121,8 @@ BENCHMARK(wildcard)->Apply(configure);
 BENCHMARK(wildcardNoMatch)->Apply(configure);
 BENCHMARK(fsListing)->Apply(configure);
 BENCHMARK(sysListing)->Apply(configure);
+BENCHMARK(startScreenSmallFolder)->Apply(configure);
+BENCHMARK(startScreenLargeFolder)->Apply(configure);
 
 // Keeps each benchmark's median time per iteration, in microseconds.
 class Collect : public benchmark::ConsoleReporter {
@@ -104,7 +143,7 @@ int main(int argc, char** argv) {
   Collect report;
   benchmark::RunSpecifiedBenchmarks(&report);
   auto& t = report.micros;
-  if (t.size() == 5) {
+  if (t.size() == 7) {
     std::printf("\nisGame in a folder of %d files (medians):\n", fileCount);
     for (const char* name : {"literal", "wildcard", "wildcardNoMatch"})
       std::printf("  %-15s %9.2f us per check, 3 checks = %6.3f%% of a frame at 30/s\n", name, t[name],
@@ -113,8 +152,12 @@ int main(int argc, char** argv) {
                 t["wildcardNoMatch"] / t["fsListing"]);
     std::printf("  wildcardNoMatch / system-call listing     = %.2f\n",
                 t["wildcardNoMatch"] / t["sysListing"]);
+    std::printf("start screen frame, game folder of 1 file:       %9.2f us\n", t["startScreenSmallFolder"]);
+    std::printf("start screen frame, game folder of %d files: %9.2f us (x%.2f)\n", fileCount,
+                t["startScreenLargeFolder"], t["startScreenLargeFolder"] / t["startScreenSmallFolder"]);
   }
   std::error_code ec;
   fs::remove_all(folder(), ec);
+  fs::remove_all(smallFolder(), ec);
   benchmark::Shutdown();
 }

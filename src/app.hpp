@@ -178,6 +178,17 @@ struct App {
   void drawPick(platform::Canvas& dst);
   // Ticks the choice id if it is not ticked, unticks it otherwise.
   void toggle(const std::string& id);
+  // Whether st.Game holds the game copy, as the start screen shows it. The
+  // answer is made afresh when the folder, how it was found or the required
+  // files change, else at most once every 30 updates (about a second): a
+  // frame must not list a large folder, yet files copied in soon show.
+  bool gameFound();
+  struct gameCheck {
+    std::string dir, how;
+    std::vector<std::string> files;
+    int64_t frame = -1;  // the update of the last check; -1 before any
+    bool found = false;
+  } seen;
   // --- all-games catalog (all.cpp) ---
   // Shows the all-games picker.
   void toPicker();

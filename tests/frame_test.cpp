@@ -12,10 +12,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const Color band = rgb(0x0b0e14);
+// A screen number that draws no body, so that only the frame is seen.
+constexpr auto noBody = static_cast<screen>(99);
 
 TEST(Frame, headerAccentAndBackgroundAtEachScale) {
   for (double k : {1.0, 2.0}) {
     HeadlessApp app(k);
+    app->scr = noBody;
     app.draw();
     auto& dst = app.dst();
     ASSERT_EQ(dst.width(), static_cast<int>(900 * k));
@@ -43,14 +46,9 @@ TEST(Frame, emptyTitleShowsTheFallbackHeading) {
   EXPECT_EQ(differ, 0);
 }
 
-bool registered(App& app, irect r) {
-  return std::any_of(app.nextHits.begin(), app.nextHits.end(), [r](const hit& h) {
-    return h.r.minX == r.minX && h.r.minY == r.minY && h.r.maxX == r.maxX && h.r.maxY == r.maxY;
-  });
-}
-
 TEST(Frame, updateButtonEndsAt864AndGrowsLeft) {
   HeadlessApp app;
+  app->scr = noBody;
   app.draw();
   EXPECT_TRUE(app->nextHits.empty());
   int previousLeft = 864;
@@ -88,9 +86,10 @@ TEST(Frame, allGamesButtonOnEveryScreenButWorkAndPicker) {
     HeadlessApp app(1, true);
     app->scr = c.scr;
     app.draw();
-    EXPECT_EQ(registered(*app, {734, 50, 864, 80}), c.shown) << "screen " << c.scr;
+    EXPECT_EQ(app.registered({734, 50, 864, 80}), c.shown) << "screen " << c.scr;
   }
   HeadlessApp single;
+  single->scr = noBody;
   single.draw();
   EXPECT_TRUE(single->nextHits.empty());
 }
@@ -215,7 +214,7 @@ TEST_F(Shots, firstSceneFakesASteamLibrary) {
   EXPECT_EQ(app->found, "Found in your Steam library");
   EXPECT_TRUE(fs::is_regular_file(lib / "GAME.EXE"));
   EXPECT_TRUE(fs::is_regular_file(lib / "agamebx.dat"));
-  EXPECT_FALSE(fs::exists(lib / "data"));  // subfolders are not made
+  EXPECT_TRUE(fs::is_regular_file(lib / "data/game.pak"));
   std::lock_guard lock(app->mu);
   EXPECT_EQ(app->lines.size(), 8u);
   EXPECT_EQ(app->step, 4);

@@ -1,5 +1,59 @@
-// Placeholder until this screen lands.
-#include "app.hpp"
+// The what-to-build screen: one tile with a tick box per choice of the
+// manifest, the selection buttons and the build button with its count.
+#include <algorithm>
 
-void App::drawChoose(platform::Canvas&) {}
-void App::toggle(const std::string&) {}
+#include "app.hpp"
+#include "platform/canvas.hpp"
+#include "ui/kit.hpp"
+
+namespace {
+bool ticked(const App& app, const std::string& id) {
+  return app.st.Picked && std::ranges::find(*app.st.Picked, id) != app.st.Picked->end();
+}
+
+void drawTick(App& app, platform::Canvas& dst, double bx, double by) {
+  app.line(dst, bx + 5, by + 11, bx + 10, by + 16, 2.5, white);
+  app.line(dst, bx + 10, by + 16, bx + 17, by + 6, 2.5, white);
+}
+
+// Tile i of the grid of three columns; the whole tile toggles its choice.
+void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
+  double x = 36 + 277.0 * static_cast<double>(i % 3), y = 180 + 64.0 * static_cast<double>(i / 3);
+  irect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + 266), static_cast<int>(y + 56)};
+  bool over = r.contains(static_cast<int>(app.win.x / app.k), static_cast<int>(app.win.y / app.k));
+  if (over) app.hover = true;
+  app.round(dst, x, y, 266, 56, 8, over ? lighten(panel, 12) : panel);
+  bool on = ticked(app, c.ID);
+  app.round(dst, x + 14, y + 17, 22, 22, 5, on ? app.accent : edge);
+  if (on) drawTick(app, dst, x + 14, y + 17);
+  app.text(dst, app.fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold, ink);
+  if (!c.Note.empty()) app.text(dst, app.fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
+  app.nextHits.push_back({r, [&app, id = c.ID] { app.toggle(id); }});
+}
+
+void selectAll(App& app, bool all) {
+  app.st.Picked.emplace();
+  if (all)
+    for (const auto& c : app.m.Choices) app.st.Picked->push_back(c.ID);
+}
+}  // namespace
+
+void App::drawChoose(platform::Canvas& dst) {
+  text(dst, "What to build", 36, 116, 24, bold, ink);
+  text(dst, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,
+       regular, dim);
+  for (size_t i = 0; i < m.Choices.size(); i++) drawTile(*this, dst, m.Choices[i], i);
+  size_t n = m.picked(st.Picked.value_or(std::vector<std::string>{})).size();
+  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = scStart; });
+  bool all = n != m.Choices.size();
+  button(dst, 208, 518, 160, 40, all ? "Select all" : "Select none", false, true, [this, all] { selectAll(*this, all); });
+  button(dst, 664, 510, 200, 54, n > 0 ? "Build " + std::to_string(n) : "Build", true, n > 0, [this] { build(); });
+}
+
+void App::toggle(const std::string& id) {
+  auto& picked = st.Picked ? *st.Picked : st.Picked.emplace();
+  if (auto at = std::ranges::find(picked, id); at != picked.end())
+    picked.erase(at);
+  else
+    picked.push_back(id);
+}

@@ -1,4 +1,21 @@
-// Placeholder until this screen lands.
+// The done screen: one Play button per launcher, shortcuts, the build
+// folder, and the way back to build again.
 #include "app.hpp"
+#include "buildinfo.hpp"
+#include "platform/canvas.hpp"
+#include "ui/kit.hpp"
+#include "ui/screens.hpp"
 
-void App::drawDone(platform::Canvas&) {}
+void App::drawDone(platform::Canvas& dst) {
+  text(dst, "Ready to play", 36, 120, 24, bold, ink);
+  text(dst, fit("Built in " + repoDir(), 14, regular, 828), 36, 156, 14, regular, dim);
+  for (size_t i = 0; i < launchers.size(); i++)
+    button(dst, 36, 196 + 72.0 * static_cast<double>(i), 420, 58, playLabel(launchers[i]), true, true,
+           [this, p = launchers[i]] { play(p); });
+  button(dst, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [this] { desktop(); });
+  button(dst, 614, 250, 250, 42, "Open the build folder", false, true, [dir = repoDir()] { openWith(dir); });
+  bool update = !st.Built.empty() && st.Built != commit;
+  button(dst, 614, 304, 250, 42, update ? "Update to this version" : "Rebuild", false, true,
+         [this] { scr = scStart; });
+  text(dst, "In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
+}

@@ -16,7 +16,7 @@ void drawHeader(App& app, platform::Canvas& dst) {
   app.rect(dst, 0, 92, LW, 4, app.accent);
   std::string title = app.m.Title.empty() ? "zarnow trelkins" : app.m.Title;
   app.text(dst, title, 36, 20, 28, bold, ink);
-  app.text(dst, "Ruzaduiled for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
+  app.text(dst, "Rebuilt for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
   double vw = app.width(build::version, 13, mono);
   app.text(dst, build::version, 864 - vw, 26, 13, mono, dim);
 }

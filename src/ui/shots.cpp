@@ -28,7 +28,8 @@ std::deque<std::string> sampleLines() {
 }
 
 // A library folder with an empty file for the first alternative of each
-// required file, wildcards made concrete. Failures only leave files out.
+// required file, wildcards made concrete and subfolders made, so that the
+// first picture shows the game as found. Failures only leave files out.
 std::string fakeSteamGame(const manifest& m) {
   std::string dir = joinPath(joinPath(sys::tempDir(), "SteamLibrary/steamapps/common"), m.Game.Steam);
   std::error_code ignored;
@@ -38,7 +39,9 @@ std::string fakeSteamGame(const manifest& m) {
     std::string_view first = alternatives(required).front();  // views into required
     for (char c : first)
       file += c == '*' ? std::string("game") : c == '?' ? std::string("x") : std::string(1, c);
-    std::ofstream(fsPath(joinPath(dir, file)));
+    auto path = fsPath(joinPath(dir, file));
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream{path};
   }
   return dir;
 }

@@ -1,4 +1,53 @@
-// Placeholder until this screen lands.
+// The start screen: where the game copy is, where the build goes, the
+// project's note, and the button that builds or leads to the choices.
 #include "app.hpp"
+#include "game.hpp"
+#include "platform/canvas.hpp"
+#include "ui/kit.hpp"
+#include "ui/screens.hpp"
 
-void App::drawStart(platform::Canvas&) {}
+bool App::gameFound() {
+  bool same = seen.dir == st.Game && seen.how == found && seen.files == m.Game.Files;
+  if (same && seen.frame >= 0 && frame >= seen.frame && frame - seen.frame < 30) return seen.found;
+  seen = {st.Game, found, m.Game.Files, frame, isGame(m, st.Game)};
+  return seen.found;
+}
+
+namespace {
+void drawGameCard(App& app, platform::Canvas& dst, bool found) {
+  app.card(dst, 120, 120, "YOUR GAME");
+  app.dot(dst, 62, 167, found ? good : warn);
+  if (found) {
+    app.text(dst, app.found, 76, 156, 17, bold, ink);
+    app.text(dst, app.fit(app.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
+  } else {
+    app.text(dst, app.m.Game.Name + " was not found yet", 76, 156, 17, bold, ink);
+    app.text(dst, "Choose the folder it is installed in: the one with " + app.m.filesText() + ".", 56, 190, 14,
+             regular, dim);
+  }
+  bool offerGet = !found && app.m.Game.Get.starts_with("https://");
+  app.button(dst, 674, offerGet ? 136 : 162, 170, 40, "Choose folder\u2026", false, true, [&app] { app.chooseGame(); });
+  if (offerGet)
+    app.button(dst, 674, 184, 170, 40, "Where to get it\u2026", false, true, [url = app.m.Game.Get] { openWith(url); });
+}
+
+void drawBuildCard(App& app, platform::Canvas& dst) {
+  app.card(dst, 256, 100, "WHERE TO BUILD IT");
+  app.text(dst, app.fit(app.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
+  app.text(dst, "The build stays here; your game folder is not changed.", 56, 320, 14, regular, dim);
+  app.button(dst, 674, 288, 170, 40, "Change\u2026", false, true, [&app] { app.chooseRoot(); });
+}
+}  // namespace
+
+void App::drawStart(platform::Canvas& dst) {
+  bool ok = gameFound();
+  drawGameCard(*this, dst, ok);
+  drawBuildCard(*this, dst);
+  auto note = wrap(perOS(m.Note), 15, regular, 828);
+  for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22.0 * static_cast<double>(i), 15, regular, dim);
+  text(dst, "Nothing from the game is downloaded or shared.", 36, 506, 13, regular, dim);
+  if (m.Choices.empty())
+    button(dst, 634, 478, 230, 54, "Build my trelkin", true, ok, [this] { build(); });
+  else
+    button(dst, 634, 478, 230, 54, "Choose what to build", true, ok, [this] { scr = scChoose; });
+}

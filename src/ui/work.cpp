@@ -1,4 +1,43 @@
-// Placeholder until this screen lands.
-#include "app.hpp"
+// The work screen: the step the setup is on, the progress bar with its
+// sweep, the time so far and, on request, the newest lines of output.
+#include <algorithm>
 
-void App::drawWork(platform::Canvas&) {}
+#include "app.hpp"
+#include "platform/canvas.hpp"
+#include "ui/kit.hpp"
+#include "ui/screens.hpp"
+
+namespace {
+// The finished steps in accent, and a lighter segment that runs along them
+// once every 90 updates to show that the build is alive.
+void drawProgress(App& app, platform::Canvas& dst) {
+  app.round(dst, 36, 196, 828, 14, 7, panel);
+  double bw = 828 * progress(app.step, app.steps);
+  app.round(dst, 36, 196, bw, 14, 7, app.accent);
+  double sw = std::min(60.0, bw);
+  double sx = 36 + (bw - sw) * static_cast<double>(app.frame % 90) / 90;
+  app.round(dst, sx, 196, sw, 14, 7, lighten(app.accent, 50));
+}
+
+void drawOutput(App& app, platform::Canvas& dst) {
+  app.round(dst, 36, 256, 828, 250, 8, logPanel);
+  size_t first = app.lines.size() > 14 ? app.lines.size() - 14 : 0;
+  for (size_t i = first; i < app.lines.size(); i++)
+    drawOutputLine(app, dst, app.lines[i], 268 + 16.5 * static_cast<double>(i - first));
+}
+}  // namespace
+
+void App::drawWork(platform::Canvas& dst) {
+  text(dst, "Building your trelkin", 36, 120, 24, bold, ink);
+  std::string stepLine = stepText;
+  if (steps > 0) stepLine = "Step " + std::to_string(step) + " of " + std::to_string(steps) + ":  " + stepText;
+  text(dst, fit(stepLine, 16, regular, 828), 36, 162, 16, regular, ink);
+  drawProgress(*this, dst);
+  auto so = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  text(dst, elapsedText(so) + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular,
+       dim);
+  if (details) drawOutput(*this, dst);
+  button(dst, 36, 518, 160, 40, details ? "Hide details" : "Show details", false, true,
+         [this] { details = !details; });
+  button(dst, 704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });
+}

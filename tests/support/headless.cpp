@@ -1,5 +1,6 @@
 #include "support/headless.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 
@@ -17,4 +18,16 @@ platform::Tick HeadlessApp::press(int x, int y, int64_t held) {
   app_->win.y = y;
   app_->win.held = held;
   return app_->Update();
+}
+
+void HeadlessApp::click(int x, int y) {
+  draw();
+  press(static_cast<int>(x * app_->k), static_cast<int>(y * app_->k));
+  app_->win.held = 0;
+}
+
+bool HeadlessApp::registered(irect r) const {
+  return std::ranges::any_of(app_->nextHits, [r](const hit& h) {
+    return h.r.minX == r.minX && h.r.minY == r.minY && h.r.maxX == r.maxX && h.r.maxY == r.maxY;
+  });
 }

@@ -18,6 +18,11 @@ class HeadlessApp {
   void draw() { app_->Draw(*dst_); }
   // Runs Update with the left button held for `held` ticks at device pixel (x, y).
   platform::Tick press(int x, int y, int64_t held = 1);
+  // Draws a frame, then clicks at logical pixel (x, y) in the next Update
+  // and lets go of the button.
+  void click(int x, int y);
+  // Whether the last frame registered a hit with exactly the rectangle r.
+  bool registered(irect r) const;
 
  private:
   TempDir config_;

@@ -1,0 +1,43 @@
+// The helpers the screens share (screens.hpp).
+#include "ui/screens.hpp"
+
+#include <algorithm>
+
+#include "app.hpp"
+#include "text.hpp"
+#include "ui/kit.hpp"
+
+void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y) {
+  app.text(dst, app.fit(line, 12, mono, 796), 52, y, 12, mono, dim);
+}
+
+std::string playLabel(std::string_view path) {
+  std::string_view name = path.substr(path.find_last_of("/\\") + 1);
+  if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+  if (name.ends_with("(trelkin)")) name.remove_suffix(std::string_view("(trelkin)").size());
+  return "Play " + std::string(trim(name));
+}
+
+std::string elapsedText(std::chrono::seconds t) {
+  int64_t s = std::max<int64_t>(t.count(), 0);
+  int64_t h = s / 3600, m = s / 60 % 60;
+  std::string out;
+  if (h > 0) out += std::to_string(h) + "h";
+  if (h > 0 || m > 0) out += std::to_string(m) + "m";
+  return out + std::to_string(s % 60) + "s";
+}
+
+std::deque<std::string_view> failTail(const std::deque<std::string>& lines) {
+  std::deque<std::string_view> out;
+  for (auto it = lines.rbegin(); it != lines.rend() && out.size() < 12; ++it) {
+    std::string_view l = *it;
+    while (l.ends_with(' ')) l.remove_suffix(1);
+    if (!trim(l).empty()) out.push_front(l);
+  }
+  return out;
+}
+
+double progress(int64_t step, int64_t steps) {
+  if (steps <= 0) return 0.02;
+  return std::clamp(static_cast<double>(step - 1) / static_cast<double>(steps), 0.02, 1.0);
+}

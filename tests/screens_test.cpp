@@ -1,0 +1,345 @@
+// The start, what-to-build, work, done and failure screens, drawn headlessly:
+// clicks through them with scripted input, the rectangles they register,
+// pixels at the positions the layout fixes, and their small text rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "buildinfo.hpp"
+#include "support/headless.hpp"
+#include "ui/kit.hpp"
+#include "ui/screens.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr irect mainButton{634, 478, 864, 532};
+constexpr irect buildButton{664, 510, 864, 564};
+constexpr irect selectButton{208, 518, 368, 558};
+constexpr irect logButton{208, 518, 368, 558};
+
+// Whether the button at r shows label: its pixels are those of the same
+// button drawn alone.
+bool shows(HeadlessApp& app, irect r, std::string_view label, bool primary, bool on) {
+  platform::Canvas alone(app.dst().width(), app.dst().height());
+  alone.fill(bg);
+  size_t hits = app->nextHits.size();
+  bool hover = app->hover;
+  app->button(alone, r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY, label, primary, on, [] {});
+  app->nextHits.resize(hits);
+  app->hover = hover;
+  for (int y = r.minY; y < r.maxY; y++)
+    for (int x = r.minX; x < r.maxX; x++)
+      if (app.dst().pixel(x, y) != alone.pixel(x, y)) return false;
+  return true;
+}
+
+// A game folder for the embedded manifest (HARBOR.EXE and data/*.pak).
+class WithGame : public ::testing::Test {
+ protected:
+  TempDir game;
+  void SetUp() override {
+    game.write("HARBOR.EXE", "");
+    game.write("data/one.pak", "");
+  }
+};
+
+TEST_F(WithGame, startShowsTheGameAndEnablesTheMainButton) {
+  HeadlessApp app;
+  app->m.Choices.clear();
+  app->st.Game = game.str();
+  app->found = "Chosen by you";
+  app.draw();
+  EXPECT_EQ(app.dst().pixel(62, 167), good);
+  EXPECT_EQ(app.dst().pixel(640, 505), app->accent);
+  EXPECT_TRUE(app.registered(mainButton));
+  EXPECT_TRUE(shows(app, mainButton, "Build my trelkin", true, true));
+  // A found game hides "Where to get it…" and lowers "Choose folder…".
+  EXPECT_TRUE(app.registered({674, 162, 844, 202}));
+  EXPECT_FALSE(app.registered({674, 184, 844, 224}));
+  EXPECT_TRUE(app.registered({674, 288, 844, 328}));
+}
+
+TEST(Start, gameNotFoundDisablesTheMainButton) {
+  HeadlessApp app;
+  app->st.Game.clear();
+  app.draw();
+  EXPECT_EQ(app.dst().pixel(62, 167), warn);
+  EXPECT_EQ(app.dst().pixel(640, 505), panel);
+  EXPECT_FALSE(app.registered(mainButton));
+  EXPECT_TRUE(shows(app, mainButton, "Choose what to build", true, false));
+  app.click(700, 500);
+  EXPECT_EQ(app->scr, scStart);
+}
+
+TEST(Start, whereToGetItOnlyForAnHttpsAddress) {
+  struct Case {
+    std::string get;
+    bool offered;
+  } cases[] = {{"https://example.com/shop", true}, {"http://example.com/shop", false}, {"", false}};
+  for (auto& c : cases) {
+    HeadlessApp app;
+    app->st.Game.clear();
+    app->m.Game.Get = c.get;
+    app.draw();
+    EXPECT_EQ(app.registered({674, 184, 844, 224}), c.offered) << c.get;
+    EXPECT_EQ(app.registered({674, 136, 844, 176}), c.offered) << c.get;
+    EXPECT_EQ(app.registered({674, 162, 844, 202}), !c.offered) << c.get;
+  }
+}
+
+// The start screen re-checks the folder at most once every 30 updates, and
+// at once when the folder or how it was found changes.
+TEST_F(WithGame, gameCheckIsFreshWithinASecond) {
+  HeadlessApp app;
+  TempDir empty;
+  app->st.Game = empty.str();
+  app->found.clear();
+  app->frame = 100;
+  EXPECT_FALSE(app->gameFound());
+  empty.write("HARBOR.EXE", "");
+  empty.write("data/one.pak", "");
+  app->frame = 129;
+  EXPECT_FALSE(app->gameFound());
+  app->frame = 130;
+  EXPECT_TRUE(app->gameFound());
+  fs::remove(empty.path() / "HARBOR.EXE");
+  app->st.Game = game.str();  // another folder chosen
+  EXPECT_TRUE(app->gameFound());
+  app->st.Game = empty.str();
+  EXPECT_FALSE(app->gameFound());
+  empty.write("HARBOR.EXE", "");
+  app->found = "Chosen by you";  // the same folder chosen again
+  EXPECT_TRUE(app->gameFound());
+}
+
+TEST_F(WithGame, choicesTickSelectAndCount) {
+  HeadlessApp app;
+  ASSERT_EQ(app->m.Choices.size(), 3u);
+  app->st.Game = game.str();
+  app->st.Picked.reset();
+  app.click(700, 500);
+  ASSERT_EQ(app->scr, scChoose);
+  app.draw();
+  EXPECT_FALSE(app.registered(buildButton));
+  EXPECT_TRUE(shows(app, buildButton, "Build", true, false));
+  EXPECT_TRUE(shows(app, selectButton, "Select all", false, true));
+
+  app.click(100, 200);  // first tile
+  app.click(600, 230);  // third tile
+  EXPECT_EQ(*app->st.Picked, (std::vector<std::string>{"hd", "editor"}));
+  app.draw();
+  EXPECT_TRUE(app.registered(buildButton));
+  EXPECT_TRUE(shows(app, buildButton, "Build 2", true, true));
+
+  app.click(100, 200);  // unticks, and ticking again goes to the end
+  app.click(100, 200);
+  EXPECT_EQ(*app->st.Picked, (std::vector<std::string>{"editor", "hd"}));
+
+  app.click(300, 530);
+  EXPECT_EQ(*app->st.Picked, (std::vector<std::string>{"hd", "music", "editor"}));
+  app.draw();
+  EXPECT_TRUE(shows(app, selectButton, "Select none", false, true));
+  EXPECT_TRUE(shows(app, buildButton, "Build 3", true, true));
+  app.click(300, 530);
+  EXPECT_TRUE(app->st.Picked->empty());
+
+  app.click(100, 530);
+  EXPECT_EQ(app->scr, scStart);
+}
+
+TEST(Choose, unknownIdsAreNotCountedAndSelectNoneDropsThem) {
+  HeadlessApp app;
+  app->scr = scChoose;
+  app->st.Picked = std::vector<std::string>{"gone", "music", "hd", "editor"};
+  app.draw();
+  EXPECT_TRUE(shows(app, buildButton, "Build 3", true, true));
+  app.click(300, 530);
+  EXPECT_TRUE(app->st.Picked->empty());
+}
+
+TEST(Choose, tileBoxesAndHover) {
+  HeadlessApp app;
+  app->scr = scChoose;
+  app->st.Picked = std::vector<std::string>{"music"};
+  app->win.x = 40;  // over the first tile
+  app->win.y = 190;
+  app.draw();
+  auto& dst = app.dst();
+  // Box of tile i at (x + 14, y + 17); its tick runs through (x + 24, y + 33).
+  EXPECT_EQ(dst.pixel(36 + 14 + 6, 180 + 17 + 4), edge);
+  EXPECT_EQ(dst.pixel(313 + 14 + 6, 180 + 17 + 4), app->accent);
+  EXPECT_EQ(dst.pixel(313 + 24, 180 + 33), white);
+  EXPECT_EQ(dst.pixel(36 + 14 + 10, 180 + 17 + 16), edge);
+  EXPECT_EQ(dst.pixel(40, 230), lighten(panel, 12));
+  EXPECT_EQ(dst.pixel(320, 230), panel);
+  EXPECT_TRUE(app->hover);
+  for (int i = 0; i < 3; i++)
+    EXPECT_TRUE(app.registered({36 + 277 * i, 180, 36 + 277 * i + 266, 236})) << i;
+}
+
+// The work screen at step n of m, drawn after update number frame.
+void drawWorkAt(HeadlessApp& app, int64_t n, int64_t m, int64_t frame) {
+  app->scr = scWork;
+  {
+    std::lock_guard lock(app->mu);
+    app->step = n;
+    app->steps = m;
+    app->start = std::chrono::steady_clock::now();
+  }
+  app->frame = frame;
+  app.draw();
+}
+
+TEST(Work, stepLineBarAndDetails) {
+  HeadlessApp app;
+  drawWorkAt(app, 4, 11, 90);  // the sweep at the left end of the fill
+  auto& dst = app.dst();
+  double bw = 828.0 * 3 / 11;
+  EXPECT_EQ(dst.pixel(60, 203), lighten(app->accent, 50));
+  EXPECT_EQ(dst.pixel(36 + static_cast<int>(bw) - 10, 203), app->accent);
+  EXPECT_EQ(dst.pixel(36 + static_cast<int>(bw) + 10, 203), panel);
+  EXPECT_EQ(dst.pixel(450, 300), bg);  // no output panel
+  EXPECT_TRUE(shows(app, {36, 518, 196, 558}, "Show details", false, true));
+
+  app.click(100, 530);
+  EXPECT_TRUE(app->details);
+  app.draw();
+  EXPECT_EQ(dst.pixel(450, 500), logPanel);
+  EXPECT_TRUE(shows(app, {36, 518, 196, 558}, "Hide details", false, true));
+  EXPECT_TRUE(app.registered({704, 518, 864, 558}));
+}
+
+TEST(Work, sweepTravelsAlongTheFill) {
+  HeadlessApp app;
+  drawWorkAt(app, 11, 11, 45);  // half way: the sweep's left end at 36 + (bw - 60) / 2
+  double bw = 828.0 * 10 / 11;
+  int mid = 36 + static_cast<int>((bw - 60) / 2) + 30;
+  EXPECT_EQ(app.dst().pixel(mid, 203), lighten(app->accent, 50));
+  EXPECT_EQ(app.dst().pixel(60, 203), app->accent);
+}
+
+TEST(Work, progressFraction) {
+  struct Case {
+    int64_t step, steps;
+    double frac;
+  } cases[] = {{0, 0, 0.02}, {5, 0, 0.02}, {1, 11, 0.02}, {4, 11, 3.0 / 11}, {11, 11, 10.0 / 11},
+               {12, 11, 1.0}, {40, 11, 1.0}, {3, -1, 0.02}};
+  for (auto c : cases) EXPECT_DOUBLE_EQ(progress(c.step, c.steps), c.frac) << c.step << "/" << c.steps;
+}
+
+TEST(Work, elapsedTime) {
+  struct Case {
+    int64_t s;
+    std::string text;
+  } cases[] = {{0, "0s"},    {45, "45s"},     {60, "1m0s"},   {754, "12m34s"},
+               {3600, "1h0m0s"}, {3605, "1h0m5s"}, {-3, "0s"}, {90061, "25h1m1s"}};
+  for (auto& c : cases) EXPECT_EQ(elapsedText(std::chrono::seconds(c.s)), c.text) << c.s;
+}
+
+TEST(Done, playLabels) {
+  struct Case {
+    std::string path, label;
+  } cases[] = {
+      {"/home/a/trelkin/harbor/Harbor Lights (trelkin).cmd", "Play Harbor Lights"},
+      {"C:\\Users\\a\\trelkin\\harbor\\Tidewatch (trelkin).sh", "Play Tidewatch"},
+      {"/b/Tidewatch(trelkin).sh", "Play Tidewatch"},
+      {"/b/run", "Play run"},
+      {"/b/v1.2/start.game.sh", "Play start.game"},
+      {"/b/ Spaced .cmd", "Play Spaced"},
+      {"plain.sh", "Play plain"},
+  };
+  for (auto& c : cases) EXPECT_EQ(playLabel(c.path), c.label) << c.path;
+}
+
+TEST(Done, playButtonsAndTheRebuildLabel) {
+  struct Case {
+    std::string built;
+    std::string label;
+  } cases[] = {{"", "Rebuild"}, {commit, "Rebuild"}, {"0123456789abcdef", "Update to this version"}};
+  for (auto& c : cases) {
+    HeadlessApp app;
+    app->scr = scDone;
+    app->launchers = {"/b/One (trelkin).sh", "/b/Two (trelkin).sh"};
+    app->st.Built = c.built;
+    app.draw();
+    EXPECT_TRUE(shows(app, {614, 304, 864, 346}, c.label, false, true)) << c.built;
+    EXPECT_TRUE(shows(app, {36, 268, 456, 326}, "Play Two", true, true));
+    EXPECT_EQ(app.dst().pixel(40, 230), app->accent);
+    app.click(700, 320);
+    EXPECT_EQ(app->scr, scStart);
+  }
+}
+
+TEST(Fail, tailAndPanelTop) {
+  struct Case {
+    std::string reason;
+    int top;          // the panel's first row
+    int drawnLines;   // tail lines that fit above y 490
+  } cases[] = {{"short", 220, 12},
+               {"one\ntwo\nthree", 240, 12},
+               {std::string(11, '\n'), 456, 2},
+               {std::string(12, '\n'), 480, 0}};
+  for (auto& c : cases) {
+    HeadlessApp app;
+    app->scr = scFail;
+    {
+      std::lock_guard lock(app->mu);
+      app->reason = c.reason;
+      app->lines.clear();
+      for (int i = 0; i < 20; i++) app->lines.push_back("  line " + std::to_string(i) + "   ");
+    }
+    app.draw();
+    auto& dst = app.dst();
+    EXPECT_EQ(dst.pixel(450, c.top - 2), bg) << c.top;
+    EXPECT_EQ(dst.pixel(450, c.top + 1), logPanel) << c.top;
+    EXPECT_EQ(dst.pixel(450, 505), logPanel) << c.top;
+    EXPECT_EQ(dst.pixel(450, 507), bg) << c.top;
+    // Rows holding text inside the panel, between its top and 506.
+    int drawn = 0;
+    for (int i = 0; i < 14; i++) {
+      double ly = c.top + 12 + 16.5 * i;
+      bool ink = false;
+      for (int y = static_cast<int>(ly) + 3; y < static_cast<int>(ly) + 13 && y < 505; y++)
+        for (int x = 52; x < 300; x++) ink = ink || dst.pixel(x, y) != logPanel;
+      drawn += ink;
+    }
+    EXPECT_EQ(drawn, c.drawnLines) << c.top;
+  }
+}
+
+TEST(Fail, tailSkipsBlankLinesAndKeepsIndentation) {
+  struct Case {
+    std::deque<std::string> lines;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {{""}, {}},
+      {{"a  ", "   ", "\t", "", "  b \t "}, {"a", "  b \t"}},
+      {{"x", "Setup stopped: why"}, {"x", "Setup stopped: why"}},
+  };
+  for (auto& c : cases) {
+    auto got = failTail(c.lines);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.tail);
+  }
+  std::deque<std::string> many;
+  for (int i = 0; i < 30; i++) many.push_back(i % 2 ? "" : std::to_string(i));
+  auto got = failTail(many);
+  ASSERT_EQ(got.size(), 12u);
+  EXPECT_EQ(got.front(), "6");
+  EXPECT_EQ(got.back(), "28");
+}
+
+TEST(Fail, openTheLogOnlyWithALogPath) {
+  for (std::string path : {"", "/tmp/build.log"}) {
+    HeadlessApp app;
+    app->scr = scFail;
+    app->logPath = path;
+    app.draw();
+    EXPECT_EQ(app.registered(logButton), !path.empty()) << path;
+    EXPECT_TRUE(app.registered({664, 518, 864, 558}));
+    app.click(100, 530);
+    EXPECT_EQ(app->scr, scStart);
+  }
+}
+}  // namespace
