@@ -254,13 +254,19 @@ TEST(Done, playLabels) {
 }
 
 TEST(Done, playButtonsAndTheRebuildLabel) {
+  // ref: a release tag picked in the all-games mode, which takes the place
+  // of the build-time commit.
   struct Case {
-    std::string built;
-    std::string label;
-  } cases[] = {{"", "Rebuild"}, {commit, "Rebuild"}, {"0123456789abcdef", "Update to this version"}};
+    std::string built, ref, label;
+  } cases[] = {{"", "", "Rebuild"},
+               {commit, "", "Rebuild"},
+               {"0123456789abcdef", "", "Update to this version"},
+               {commit, "v2.0", "Update to this version"},
+               {"v2.0", "v2.0", "Rebuild"}};
   for (auto& c : cases) {
     HeadlessApp app;
     app->scr = scDone;
+    app->ref = c.ref;
     app->launchers = {"/b/One (trelkin).sh", "/b/Two (trelkin).sh"};
     app->st.Built = c.built;
     app.draw();

@@ -1,7 +1,6 @@
 // The done screen: one Play button per launcher, shortcuts, the build
 // folder, and the way back to build again.
 #include "app.hpp"
-#include "buildinfo.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
@@ -14,7 +13,7 @@ void App::drawDone(platform::Canvas& dst) {
            [this, p = launchers[i]] { play(p); });
   button(dst, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [this] { desktop(); });
   button(dst, 614, 250, 250, 42, "Open the build folder", false, true, [dir = repoDir()] { openWith(dir); });
-  bool update = !st.Built.empty() && st.Built != commit;
+  bool update = !st.Built.empty() && st.Built != revision();
   button(dst, 614, 304, 250, 42, update ? "Update to this version" : "Rebuild", false, true,
          [this] { scr = scStart; });
   text(dst, "In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
