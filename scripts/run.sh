@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_TESTS=OFF -DTRELKIN_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_WERROR=ON -DTRELKIN_TESTS=OFF -DTRELKIN_BENCH=OFF >/dev/null
 cmake --build build --target trelkin-launcher
 exec ./build/src/trelkin-launcher "$@"

@@ -10,7 +10,7 @@ jobs=$(nproc)
 run_suite() {  # build folder, sanitizer, build target, ctest label
   local dir=$1 sanitize=$2 target=${3:-all} label=${4:-}
   echo "=== build: $dir (sanitizer: ${sanitize:-none}) ==="
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_SANITIZE="$sanitize" \
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_SANITIZE="$sanitize" -DTRELKIN_WERROR=ON \
     -DTRELKIN_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
   cmake --build "$dir" -j "$jobs" --target "$target"
   echo "=== tests: $dir ==="

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "all.hpp"
+#include "build.hpp"
 #include "color.hpp"
 #include "error.hpp"
 #include "manifest.hpp"
@@ -159,6 +160,16 @@ struct App {
   std::vector<std::string> setupCommand() const;
   // Stops the running build; the kill runs on a task of its own.
   void cancel();
+  // The build task's work: the downloads, the setup and its output. The
+  // setup's exit code, -1 when the run failed before it (reason set), -2
+  // when a download was cancelled.
+  int64_t runBuild(const job& j, std::ostream* log);
+  // Ends a run on the build task, holding mu throughout: the reason, the
+  // log's trailer, the diagnostic line, and the screen switch queued for the
+  // UI thread. log may be null.
+  void finish(int64_t code, runLog* log);
+  // The end of a run on the UI thread: launchers, the built revision, the screen.
+  void afterRun(int64_t code);
   // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
   // Starts the launcher p; a failure is reported in msg.
   void play(const std::string& p);

@@ -1,6 +1,257 @@
-// Placeholder until the build run lands.
-#include "app.hpp"
+// The build run: build starts it on the UI thread, the build task downloads
+// the sources and runs the setup (runBuild), finish ends it and queues the
+// screen switch, cancel stops it. Only record fields are set here; the
+// screens draw them.
+#include "build.hpp"
 
-void App::build() {}
-std::vector<std::string> App::setupCommand() const { return {}; }
-void App::cancel() {}
+#include <utf8proc.h>
+
+#include <array>
+
+#include "app.hpp"
+#include "buildinfo.hpp"
+#include "fatal.hpp"
+#include "fetch.hpp"
+#include "game.hpp"
+#include "output.hpp"
+#include "sys.hpp"
+#include "term/clean.hpp"
+#include "term/term.hpp"
+#include "text.hpp"
+
+namespace {
+// The processor architecture as the run log's header names it.
+#if defined(__aarch64__) || defined(_M_ARM64)
+constexpr std::string_view archName = "arm64";
+#else
+constexpr std::string_view archName = "amd64";
+#endif
+
+void replaceAll(std::string& s, std::string_view what, std::string_view with) {
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+    s.replace(at, what.size(), with);
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
+  return out;
+}
+
+// The project itself at the revision this build installs, then the
+// manifest's further sources.
+std::vector<source> sourcesOf(const manifest& m) {
+  std::vector<source> srcs{{.Repo = m.Repo, .Ref = commit, .Dir = m.name()}};
+  srcs.insert(srcs.end(), m.Sources.begin(), m.Sources.end());
+  return srcs;
+}
+
+// The text after the first "Setup stopped:" of the last line holding one,
+// trimmed; nullopt when no line holds one.
+std::optional<std::string> stoppedBecause(const std::deque<std::string>& lines) {
+  constexpr std::string_view marker = "Setup stopped:";
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (size_t at = line->find(marker); at != std::string::npos)
+      return std::string(trim(std::string_view(*line).substr(at + marker.size())));
+  return std::nullopt;
+}
+
+// The text with its first character in upper case (Unicode mapping).
+std::string upperFirst(std::string text) {
+  utf8proc_int32_t c = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                            static_cast<utf8proc_ssize_t>(text.size()), &c);
+  if (n <= 0) return text;
+  utf8proc_uint8_t upper[4];
+  auto m = utf8proc_encode_char(utf8proc_toupper(c), upper);
+  text.replace(0, static_cast<size_t>(n), reinterpret_cast<const char*>(upper), static_cast<size_t>(m));
+  return text;
+}
+
+// Reads the setup's output to its end through a cleaner into out.
+void follow(App& app, term::Proc& p, std::ostream* log) {
+  term::Cleaner cleaner;
+  std::array<char, 4096> buf;
+  for (;;) {
+    auto n = p.Read(buf);
+    if (!n || *n == 0) break;
+    app.out(cleaner.Clean(std::string_view(buf.data(), *n)), log);
+  }
+  app.out(cleaner.Flush(), log);
+}
+}  // namespace
+
+std::string runLogName(std::string_view name, std::time_t when) {
+  std::string stamp = rfc3339(when);  // "2025-03-14T09:26:53+01:00", local time
+  std::string digits;
+  for (char c : stamp.substr(0, 19))
+    if (c >= '0' && c <= '9') digits += c;
+  return std::string(name) + "-" + digits.substr(0, 8) + "-" + digits.substr(8) + ".log";
+}
+
+std::string seconds(std::chrono::nanoseconds d) {
+  int64_t total = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  int64_t h = total / 3600, m = total / 60 % 60, s = total % 60;
+  std::string out;
+  if (h) out += std::to_string(h) + "h";
+  if (h || m) out += std::to_string(m) + "m";
+  return out + std::to_string(s) + "s";
+}
+
+Result<> checkSources(const std::vector<source>& srcs) {
+  for (const auto& s : srcs) {
+    for (auto check : {checkRepo(s.Repo), checkDir(s.Dir), checkRef(s.Ref)})
+      if (!check) return check;
+  }
+  return {};
+}
+
+std::vector<std::string> App::setupCommand() const {
+  std::vector<std::string> argv = perOS(m.Setup);
+  std::string choices = joined(m.picked(st.Picked.value_or(std::vector<std::string>{})), ",");
+  for (auto& arg : argv) {
+    replaceAll(arg, "{game}", st.Game);
+    replaceAll(arg, "{choices}", choices);
+  }
+  return argv;
+}
+
+namespace {
+// Creates the run's log in "<root>/logs" with its header; nullptr when it
+// cannot be created.
+std::shared_ptr<runLog> openRunLog(const App& app, const job& j, std::time_t when) {
+  std::string folder = joinPath(j.root, "logs");
+  (void)sys::makeDirs(folder);
+  auto log = std::make_shared<runLog>();
+  log->path = joinPath(folder, runLogName(app.m.name(), when));
+  auto file = createLog(log->path);
+  if (!file) return nullptr;
+  log->file = std::move(*file);
+  *log->file << "trelkin installer: " << app.m.Repo << " at " << commit << ", " << osName() << "/" << archName
+             << "\ngame: " << app.st.Game << "\nbuilding in: " << j.dir << "\n";
+  log->file->flush();
+  return log;
+}
+}  // namespace
+
+void App::build() {
+  if (!isGame(m, st.Game)) return;
+  bool busy;
+  {
+    std::lock_guard lock(mu);
+    busy = running;
+  }
+  if (busy) {
+    msg = "The last build is still stopping. Try again in a moment.";
+    return;
+  }
+  save();
+  job j{.ctx = {}, .root = st.Root, .dir = repoDir(), .srcs = sourcesOf(m), .argv = setupCommand()};
+  std::time_t now = std::time(nullptr);
+  {
+    std::lock_guard lock(mu);
+    scr = scWork;
+    msg.clear();
+    details = false;
+    lines = {""};
+    step = steps = 0;
+    stepText = "Getting the trelkin's source";
+    reason.clear();
+    start = std::chrono::steady_clock::now();
+    running = true;
+    cancelled = false;
+    stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
+  }
+  auto log = openRunLog(*this, j, now);
+  logPath = log ? log->path : "";
+  go([this, j = std::move(j), log] {
+    int64_t code = runBuild(j, log ? log->file.get() : nullptr);
+    finish(code, log.get());
+  });
+}
+
+int64_t App::runBuild(const job& j, std::ostream* log) {
+  if (j.argv.empty()) {
+    setReason("This installer has no setup command for " + std::string(osName()) + ".");
+    return -1;
+  }
+  if (auto safe = checkSources(j.srcs); !safe) {
+    out(safe.error().message + "\n", log);
+    setReason("This installer's manifest is unsafe: " + safe.error().message + ".");
+    return -1;
+  }
+  for (const auto& s : j.srcs) {
+    out("Downloading " + s.Repo + " (" + s.Ref + ")\n", log);
+    auto got = fetch(j.ctx.get_token(), s.Repo, s.Ref, joinPath(j.root, s.Dir));
+    if (got) continue;
+    if (j.ctx.stop_requested()) return -2;
+    out(got.error().message + "\n", log);
+    setReason("Could not download " + s.Repo + ". Check the internet connection and try again.");
+    return -1;
+  }
+  out("\n> " + joined(j.argv, " ") + "\n", log);
+  auto started = term::Start(j.dir, j.argv[0], {j.argv.begin() + 1, j.argv.end()});
+  if (!started) {
+    out(started.error().message + "\n", log);
+    setReason("Could not start the setup: " + started.error().message);
+    return -1;
+  }
+  std::shared_ptr<term::Proc> p = *started;
+  bool stopNow;
+  {
+    std::lock_guard lock(mu);
+    proc = p;
+    stopNow = cancelled;
+  }
+  if (stopNow) p->Kill();
+  follow(*this, *p, log);
+  return p->Wait();
+}
+
+void App::finish(int64_t code, runLog* log) {
+  std::lock_guard lock(mu);
+  proc.reset();
+  running = false;
+  if (stop) stop();
+  if (cancelled) {
+    reason = "stopped by the player";
+    code = -2;
+  }
+  later.push_back([this, code] { afterRun(code); });
+  if (reason.empty()) reason = stoppedBecause(lines).value_or("");
+  if (reason.empty() && code != 0) reason = "The setup ended with exit code " + std::to_string(code) + ".";
+  reason = upperFirst(reason);
+  if (log) {
+    *log->file << "\n== exit code " << code << " after " << seconds(std::chrono::steady_clock::now() - start) << "\n";
+    note("setup exit " + std::to_string(code) + ": " + reason + " (its output: " + log->path + ")");
+    log->file->close();
+  } else {
+    note("setup exit " + std::to_string(code) + ": " + reason);
+  }
+}
+
+void App::afterRun(int64_t code) {
+  findLaunchers();
+  if (code == 0 && !launchers.empty()) {
+    st.Built = commit;
+    save();
+    scr = scDone;
+  } else if (code != -2) {
+    scr = scFail;
+  }
+}
+
+void App::cancel() {
+  std::shared_ptr<term::Proc> p;
+  std::function<void()> stopRun;
+  {
+    std::lock_guard lock(mu);
+    p = proc;
+    stopRun = stop;
+    cancelled = true;
+    scr = scStart;
+    msg = "Stopped. Build again to carry on: finished steps are kept.";
+  }
+  if (stopRun) stopRun();
+  if (p) go([p] { p->Kill(); });
+}

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <thread>
 
 #include "sys.hpp"
@@ -12,8 +11,7 @@ std::string logPath() {
   std::string base = sys::configDir();
   if (base.empty()) base = sys::tempDir();
   std::string dir = joinPath(base, "trelkin-launcher");
-  std::error_code ignored;
-  std::filesystem::create_directories(fsPath(dir), ignored);
+  (void)sys::makeDirs(dir);
   return joinPath(dir, "launcher.log");
 }
 

@@ -81,22 +81,24 @@ class tempZip {
   std::ofstream out_;
 };
 
-std::string archiveURL(const std::string& repo, const std::string& ref) {
-  return build::webBase() + "/" + repo + "/archive/" + ref + ".zip";
-}
-
-// Creates dir and its missing parents. New folders get 0755 under the umask:
-// the library creates them 0777 under the umask, so the group and others
-// lose their write bits.
-Result<> makeDirs(const fs::path& dir) {
-  std::error_code ec;
-  if (fs::is_directory(dir, ec)) return {};
-  if (fs::path parent = dir.parent_path(); !parent.empty() && parent != dir)
-    if (auto made = makeDirs(parent); !made) return made;
-  if (fs::create_directory(dir, ec))
-    fs::permissions(dir, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
-  if (ec) return std::unexpected(fsError("mkdir", dir, ec));
-  return {};
+// The ref percent-encoded, "/" kept: a branch name may hold bytes that an
+// address cannot carry as they are. The repository's one allowed trailing
+// slash is dropped.
+std::string archiveURL(std::string_view repo, std::string_view ref) {
+  if (repo.ends_with('/')) repo.remove_suffix(1);
+  std::string url = build::webBase() + "/" + std::string(repo) + "/archive/";
+  for (char c : ref) {
+    auto b = static_cast<unsigned char>(c);
+    bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                 std::string_view("-._~/").contains(c);
+    if (plain) {
+      url += c;
+    } else {
+      constexpr char hex[] = "0123456789ABCDEF";
+      url += {'%', hex[b >> 4], hex[b & 15]};
+    }
+  }
+  return url + ".zip";
 }
 
 struct entryKind {
@@ -175,11 +177,11 @@ Result<> unzip(const std::string& zipPath, const std::string& dest) {
     if (!p.starts_with(inside)) return fail(std::string(name) + ": a path outside the folder");
     entryKind kind = kindOf(archive.get(), i, name);
     if (kind.folder) {
-      if (auto made = makeDirs(fsPath(p)); !made) return made;
+      if (auto made = sys::makeDirs(p); !made) return made;
       continue;
     }
     if (kind.link) continue;
-    if (auto made = makeDirs(fsPath(p).parent_path()); !made) return made;
+    if (auto made = sys::makeDirs(utf8Path(fsPath(p).parent_path())); !made) return made;
     if (auto written = extract(archive.get(), i, p, (kind.mode & 0111) | 0644); !written) return written;
   }
   return {};

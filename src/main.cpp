@@ -1,6 +1,8 @@
 // Entry point: the command line, the start entry of the diagnostic log, the
-// application record, then the window's frame loop.
+// application record, a build at once when asked, then the window's frame
+// loop. The process ends as soon as the loop does.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app.hpp"
 #include "buildinfo.hpp"
@@ -40,10 +42,15 @@ int main(int argc, char** argv) {
     if (!app) fatal(app.error());
     theApp = app->release();
     theApp->shots = flags.opts.shots;
+    if (flags.opts.build) theApp->build();
     startUpdateCheck(*theApp);
     if (!theApp->games)
       theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(build::version);
     if (auto r = runLoop(*theApp); !r) fatal(r.error());
   });
-  return 0;
+  // Background tasks (a download, the update check) may still be running
+  // and using the libraries' global state: static destructors must not run
+  // under them. Every log entry is already written; only stdio may buffer.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

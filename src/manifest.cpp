@@ -115,6 +115,41 @@ Result<> checkRepo(std::string_view repo) {
   return {};
 }
 
+namespace {
+// The elements of a path split at "/" and "\\", empty ones included.
+std::vector<std::string_view> elements(std::string_view path) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0;;) {
+    size_t end = std::min(path.find_first_of("/\\", at), path.size());
+    out.push_back(path.substr(at, end - at));
+    if (end == path.size()) return out;
+    at = end + 1;
+  }
+}
+}  // namespace
+
+Result<> checkDir(std::string_view dir) {
+  auto bad = [&](std::string_view why) { return fail("source folder \"" + std::string(dir) + "\" " + std::string(why)); };
+  bool absolute = dir.starts_with('/') || dir.starts_with('\\') || (dir.size() >= 2 && dir[1] == ':');
+  if (absolute) return bad("is not relative to the build folder");
+  auto parts = elements(dir);
+  if (std::ranges::find(parts, "..") != parts.end()) return bad("leaves the build folder");
+  if (std::ranges::all_of(parts, [](std::string_view e) { return e.empty() || e == "."; }))
+    return bad("is the build folder itself");
+  return {};
+}
+
+Result<> checkRef(std::string_view ref) {
+  auto bad = [&](std::string_view why) { return fail("ref \"" + std::string(ref) + "\" " + std::string(why)); };
+  if (ref.empty()) return bad("is empty");
+  if (std::ranges::any_of(elements(ref), [](std::string_view e) { return e == "." || e == ".."; }))
+    return bad("has a \".\" or \"..\" element");
+  constexpr std::string_view refused = " ~^:?*[\\#%";
+  auto unfit = [&](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || refused.contains(c); };
+  if (std::ranges::any_of(ref, unfit)) return bad("has characters that do not belong in an address");
+  return {};
+}
+
 std::vector<std::string> manifest::picked(const std::vector<std::string>& ticked) const {
   std::vector<std::string> out;
   for (const auto& c : Choices) {

@@ -61,6 +61,13 @@ std::vector<std::string_view> alternatives(std::string_view requirement);
 // GitHub allows, one trailing slash allowed, the name neither "." nor "..".
 // The error says what is wrong; repo values become folders and addresses.
 Result<> checkRepo(std::string_view repo);
+// Whether a source's folder stays strictly inside the build root: relative,
+// not empty, no ".." element. The folder receives a downloaded archive.
+Result<> checkDir(std::string_view dir);
+// Whether ref can go into an archive address: not empty, no "." or ".."
+// element, none of the characters that git refuses in refs or that would
+// change an address (controls, space, ~ ^ : ? * [ \ # %).
+Result<> checkRef(std::string_view ref);
 
 // Decodes a manifest; on error the message names the field or the syntax fault.
 Result<manifest> loadManifest(std::string_view bytes);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -96,8 +95,7 @@ bool isLauncherName(std::string_view path, bool forWindows) {
 std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
 
 void App::save() const {
-  std::error_code ec;
-  std::filesystem::create_directories(fsPath(stPath).parent_path(), ec);
+  (void)sys::makeDirs(utf8Path(fsPath(stPath).parent_path()));
   (void)sys::writeFileAtomic(stPath, encodeState(st));
 }
 

@@ -31,6 +31,23 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return clean.empty() ? "." : clean;
 }
 
+namespace sys {
+Result<> makeDirs(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path dir = fsPath(path);
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return {};
+  if (fs::path parent = dir.parent_path(); !parent.empty() && parent != dir)
+    if (auto made = makeDirs(utf8Path(parent)); !made) return made;
+  // The library asks for 0777 under the umask; the group and others lose
+  // their write bits at once.
+  if (fs::create_directory(dir, ec))
+    fs::permissions(dir, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
+  if (ec) return fail("mkdir " + path + ": " + ec.message());
+  return {};
+}
+}  // namespace sys
+
 std::optional<std::string> readText(const std::string& path) {
   std::ifstream in(fsPath(path), std::ios::binary);
   if (!in) return std::nullopt;

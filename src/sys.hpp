@@ -24,6 +24,11 @@ std::string homeDir();
 // The system's temporary folder.
 std::string tempDir();
 
+// Creates the folder and its missing parents. New folders get 0755 less
+// the umask: never writable by the group or others, stricter where the
+// umask is stricter. An existing folder is fine.
+Result<> makeDirs(const std::string& path);
+
 // Appends data to a file with a single write, creating the file (0644) if
 // needed, so that entries written by several threads never interleave.
 Result<> appendFile(const std::string& path, std::string_view data);

@@ -156,6 +156,28 @@ TEST_F(FetchTest, FailuresNameTheRepositoryAndLeaveNoArchive) {
   }
 }
 
+TEST_F(FetchTest, RefGoesIntoTheAddressPercentEncoded) {
+  struct {
+    const char* repo;
+    const char* ref;
+    const char* route;   // as the server decodes it
+    const char* target;  // as it was sent
+  } cases[] = {
+      {"o/r/", "main", "/o/r/archive/main.zip", "/o/r/archive/main.zip"},
+      {"o/r", "release/v1.0_x-y~z", "/o/r/archive/release/v1.0_x-y~z.zip", "/o/r/archive/release/v1.0_x-y~z.zip"},
+      {"o/r", "caf\xc3\xa9+1@2", "/o/r/archive/caf\xc3\xa9+1@2.zip", "/o/r/archive/caf%C3%A9%2B1%402.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ref);
+    server.serve(c.route, zipBytes({{"r/a.txt", file | 0644, "a"}}));
+    size_t before = server.requested().size();
+    auto done = fetch({}, c.repo, c.ref, dest.string());
+    ASSERT_TRUE(done) << done.error().message;
+    ASSERT_EQ(server.requested().size(), before + 1);
+    EXPECT_EQ(server.requested().back(), c.target);
+  }
+}
+
 TEST_F(FetchTest, TransportErrorsComeUnchanged) {
   ScopedEnv nowhere("TRELKIN_WEB_HOST", "http://127.0.0.1:1");
   auto done = fetchMain();

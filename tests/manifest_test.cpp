@@ -165,3 +165,45 @@ TEST(CheckRepo, AcceptsOwnerNameOnly) {
   for (const auto& c : cases) EXPECT_EQ(checkRepo(c.repo).has_value(), c.ok) << c.repo;
   EXPECT_EQ(checkRepo("a/..").error().message, "repository \"a/..\" has an invalid name");
 }
+
+TEST(CheckDir, StaysInsideTheBuildRoot) {
+  struct Case {
+    const char* dir;
+    const char* fault;  // null: accepted
+  } cases[] = {
+      {"harbor-tools", nullptr},
+      {"deps/zlib", nullptr},
+      {"a..b/.c", nullptr},
+      {"/home/someone/.config", "is not relative to the build folder"},
+      {"\\\\server\\share", "is not relative to the build folder"},
+      {"C:\\Users", "is not relative to the build folder"},
+      {"..", "leaves the build folder"},
+      {"deps/../../x", "leaves the build folder"},
+      {"deps\\..\\..\\x", "leaves the build folder"},
+      {"", "is the build folder itself"},
+      {"./.", "is the build folder itself"},
+  };
+  for (const auto& c : cases) {
+    auto r = checkDir(c.dir);
+    EXPECT_EQ(r.has_value(), !c.fault) << c.dir;
+    if (c.fault) {
+      EXPECT_EQ(r.error().message, "source folder \"" + std::string(c.dir) + "\" " + c.fault);
+    }
+  }
+}
+
+TEST(CheckRef, FitsAnAddress) {
+  struct Case {
+    const char* ref;
+    bool ok;
+  } cases[] = {
+      {"main", true},        {"v1.2.0", true},          {"feature/new-ui", true},
+      {"0123abcdef", true},  {"caf\xc3\xa9", true},     {"a+b@c", true},
+      {"", false},           {"..", false},             {"a/../b", false},
+      {"./main", false},     {"main?x=1", false},       {"main#top", false},
+      {"50%25", false},      {"a b", false},            {"a\\b", false},
+      {"a:b", false},        {"a\nb", false},           {"a~1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkRef(c.ref).has_value(), c.ok) << c.ref;
+  EXPECT_EQ(checkRef("a/../b").error().message, "ref \"a/../b\" has a \".\" or \"..\" element");
+}

@@ -45,6 +45,9 @@ TEST(StatusText, FillsInTheReasonThatHttp2Lacks) {
   EXPECT_EQ(http::statusText(404, ""), "404 Not Found");
   EXPECT_EQ(http::statusText(403, "Forbidden"), "403 Forbidden");
   EXPECT_EQ(http::statusText(404, "Nope"), "404 Nope");
+  EXPECT_EQ(http::statusText(451, ""), "451 Unavailable For Legal Reasons");  // a repository taken down
+  EXPECT_EQ(http::statusText(103, ""), "103 Early Hints");
+  EXPECT_EQ(http::statusText(511, ""), "511 Network Authentication Required");
   EXPECT_EQ(http::statusText(599, ""), "599");
 }
 

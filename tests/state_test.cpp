@@ -165,6 +165,36 @@ TEST(WriteFileAtomic, ReplacesAndReportsFailure) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"f.json"});
 }
 
+TEST(StateFolders, NewFoldersAre0755UnderTheUmask) {
+  struct Case {
+    mode_t umask;
+    unsigned mode;
+  } cases[] = {{002, 0755}, {022, 0755}, {0, 0755}, {077, 0700}, {027, 0750}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    mode_t old = ::umask(c.umask);
+    auto made = sys::makeDirs(joinPath(dir.str(), "a/b"));
+    ::umask(old);
+    ASSERT_TRUE(made) << made.error().message;
+    for (const char* rel : {"a", "a/b"})
+      EXPECT_EQ(static_cast<unsigned>(fs::status(dir.path() / rel).permissions()), c.mode)
+          << std::oct << c.umask << " " << rel;
+  }
+  TempDir dir;
+  dir.write("file", "");
+  EXPECT_TRUE(sys::makeDirs(dir.str()));
+  EXPECT_FALSE(sys::makeDirs(joinPath(dir.str(), "file/sub")));
+}
+
+TEST_F(StateTest, ConfigurationFolderIsNotGroupWritable) {
+  mode_t old = ::umask(002);
+  app.load(quest());
+  app.save();
+  ::umask(old);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(path(".config/trelkin-launcher")).permissions()), 0755u);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(path(".config")).permissions()), 0755u);
+}
+
 TEST(StateFolders, ConfigurationFolderFallbacks) {
   TempDir dir;
   const std::string d = dir.str(), xdg = joinPath(d, "xdg");

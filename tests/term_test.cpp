@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/tempdir.hpp"
+#include "sys.hpp"
 #include "term/common.hpp"
 
 namespace {
@@ -113,6 +114,20 @@ TEST(Runner, ProgramLookup) {
     ASSERT_FALSE(q) << missing;
     EXPECT_NE(q.error().message.find(missing), std::string::npos) << q.error().message;
   }
+  // A bare name is never taken from the current folder through an empty,
+  // "." or relative PATH entry.
+  dir.write("trelkin-here", "#!/bin/sh\n");
+  std::filesystem::permissions(dir.path() / "trelkin-here", std::filesystem::perms::owner_all);
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    ScopedEnv path("PATH", (":.:tools::" + sys::getEnv("PATH")).c_str());
+    EXPECT_FALSE(term::Start(dir.str(), "trelkin-here", {}));
+    EXPECT_FALSE(term::Command("trelkin-here", {}).Output());
+    EXPECT_TRUE(term::Command("sh", {"-c", "true"}).Output());
+  }
+  std::filesystem::current_path(cwd);
+
   auto q = term::Start((dir.path() / "no-folder").string(), "sh", {"-c", "true"});
   ASSERT_FALSE(q);
   EXPECT_NE(q.error().message.find("chdir"), std::string::npos) << q.error().message;
@@ -121,19 +136,21 @@ TEST(Runner, ProgramLookup) {
 
 TEST(Runner, KillEndsTheWholeTree) {
   // A plain child, a grandchild, children in their own session and in their
-  // own process group, and an orphan in its own session (setsid forks when
-  // its caller leads a process group, as a job does under set -m).
+  // own process group, an orphan in its own session (setsid forks when its
+  // caller leads a process group, as a job does under set -m), and a daemon
+  // that leaves the session, closes the terminal and loses its parent.
   auto p = term::Start(".", "sh", {"-c",
                                    "sleep 1000 & echo pid=$!; "
                                    "sh -c 'sleep 1000 & echo pid=$!; wait' & "
                                    "setsid sleep 1000 & echo pid=$!; "
                                    "set -m; sleep 1000 & echo pid=$!; "
                                    "setsid sh -c 'echo pid=$$; exec sleep 1000' & "
+                                   "(setsid sh -c 'echo pid=$$; exec sleep 1000 </dev/null >/dev/null 2>&1' &); "
                                    "echo ready; sleep 1000"});
   ASSERT_TRUE(p) << p.error().message;
   std::string seen;
   char buf[4096];
-  while (seen.find("ready") == std::string::npos || pidsIn(seen).size() < 5) {
+  while (seen.find("ready") == std::string::npos || pidsIn(seen).size() < 6) {
     auto n = (*p)->Read(buf);
     ASSERT_TRUE(n && *n > 0);
     seen.append(buf, *n);

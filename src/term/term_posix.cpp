@@ -3,11 +3,21 @@
 // terminal and output post-processing off, so the stream carries exactly
 // the bytes it wrote.
 //
-// A waiter thread forks the setup and reaps it. Forking there matters: the
+// The setup runs under a keeper: a small process of ours that marks itself
+// the reaper of orphaned descendants (PR_SET_CHILD_SUBREAPER), starts the
+// setup, reaps whatever is handed to it and ends with the setup's exit code
+// as its own. A daemon that leaves the setup's session, closes the terminal
+// and loses its parent is therefore handed to the keeper and stays in the
+// run's tree while the setup runs; once the setup has ended the keeper ends
+// too and such leftovers are left alone. The keeper is forked from a program
+// with threads and never execs, so it only makes async-signal-safe calls.
+//
+// A waiter thread forks the keeper and reaps it. Forking there matters: the
 // parent-death signal fires when the forking thread ends, and the waiter
-// lives exactly as long as the setup. The waiter first waits without
-// reaping, marks the run ended under the process lock and only then reaps,
-// so Kill never signals a process id that may have been reused.
+// lives exactly as long as the keeper, which lives as long as the setup
+// (each dies with its parent). The waiter first waits without reaping, marks
+// the run ended under the process lock and only then reaps, so Kill never
+// signals a process id that may have been reused.
 //
 // End of stream: normally the read side gets EIO once every holder of the
 // terminal has closed it. A left-over background process may hold it open
@@ -17,12 +27,11 @@
 // terminal's buffered output is drained, so a chatty left-over cannot keep
 // the stream open.
 //
-// Kill ends the tree: every process of the setup's session, every process
-// that holds its terminal open, and every descendant of these, found in
-// /proc; all are stopped first so that none can fork away unseen, then
-// killed. Processes are held by pidfd and checked by start time, so a
-// reused process id is never signalled. A descendant that left the session,
-// lost its parent and closed the terminal is beyond reach.
+// Kill ends the tree: the keeper and every descendant of it, every process
+// of the setup's session and every process that holds its terminal open,
+// with their descendants, found in /proc; all are stopped first so that none
+// can fork away unseen, then killed. Processes are held by pidfd and checked
+// by start time, so a reused process id is never signalled.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -112,7 +121,10 @@ Result<std::string> lookPath(const std::string& dir, const std::string& name) {
     if (!isExecutable(path)) return fail(path + ": not an executable file");
   } else {
     for (const auto& folder : splitList(sys::getEnv("PATH"), ':')) {
-      std::string candidate = joinPath(folder.empty() ? "." : folder, name);
+      // An empty or relative entry would run a program from whatever
+      // folder this program happens to be in.
+      if (!folder.starts_with('/')) continue;
+      std::string candidate = joinPath(folder, name);
       if (isExecutable(candidate)) {
         path = candidate;
         break;
@@ -161,67 +173,128 @@ Result<Pty> openPty() {
 
 // ---- starting the setup ----
 
-// Everything the forked child needs, prepared before the fork: after it the
-// child may only make async-signal-safe calls.
+// Everything the forked processes need, prepared before the fork: after it
+// they may only make async-signal-safe calls.
 struct Launch {
   std::string path, dir;
   std::vector<std::string> argv;
   int slave = -1;
 };
 
-// What the child reports through the error pipe when a step fails.
-struct ChildFailure {
-  int step;  // index into childSteps
+// What the keeper and the setup report through the start pipe: the setup's
+// pid (step -1), or the step that failed.
+struct Report {
+  int step;  // -1, or an index into childSteps
   int err;
+  pid_t pid;
 };
-const char* const childSteps[] = {"setsid", "ioctl TIOCSCTTY", "dup2", "chdir", "exec"};
+const char* const childSteps[] = {"setsid", "ioctl TIOCSCTTY", "dup2", "chdir", "exec", "fork"};
+constexpr int forkStep = 5;
+
+void report(int pipe, Report r) { (void)!::write(pipe, &r, sizeof r); }
 
 [[noreturn]] void childFails(int pipe, int step) {
-  ChildFailure f{step, errno};
-  (void)!::write(pipe, &f, sizeof f);
+  report(pipe, {step, errno, 0});
   ::_exit(127);
 }
 
-[[noreturn]] void runChild(const Launch& l, char* const* argv, int errPipe, pid_t parent) {
+void defaultSignals() {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+}
+
+// Dies with the process that forked it; false when that one is gone already.
+bool dieWithParent(pid_t parent) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  return ::getppid() == parent;
+}
+
+[[noreturn]] void runSetup(const Launch& l, char* const* argv, int errPipe, pid_t keeper) {
   if (::setsid() < 0) childFails(errPipe, 0);
   if (::ioctl(l.slave, TIOCSCTTY, 0) != 0) childFails(errPipe, 1);
   for (int fd = 0; fd <= 2; ++fd)
     if (::dup2(l.slave, fd) < 0) childFails(errPipe, 2);
   if (::chdir(l.dir.c_str()) != 0) childFails(errPipe, 3);
-  // The setup dies with this program; it may have died before this line.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(1);
+  if (!dieWithParent(keeper)) ::_exit(1);
   // No descriptor of ours, inheritable or not, reaches the setup.
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   ::execve(l.path.c_str(), argv, environ);
   childFails(errPipe, 4);
 }
 
-// Forks and execs the setup; its pid, or why it could not start.
-Result<pid_t> spawn(Launch& l) {
+int64_t exitCode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 0;
+}
+
+// Closes every descriptor but the two given (a < b).
+void closeAllBut(unsigned a, unsigned b) {
+  if (a > 3) ::close_range(3, a - 1, 0);
+  if (b > a + 1) ::close_range(a + 1, b - 1, 0);
+  ::close_range(b + 1, ~0U, 0);
+}
+
+[[noreturn]] void runKeeper(const Launch& l, char* const* argv, int errPipe, pid_t parent) {
+  defaultSignals();
+  // Out of the program's process group: signals aimed at it do not reach the run.
+  ::setsid();
+  if (!dieWithParent(parent)) ::_exit(1);
+  // A keeper that never execs would otherwise hold every descriptor of the
+  // program open, pipes of other tasks included.
+  auto a = static_cast<unsigned>(errPipe), b = static_cast<unsigned>(l.slave);
+  closeAllBut(std::min(a, b), std::max(a, b));
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  pid_t self = ::getpid();
+  pid_t setup = ::_Fork();
+  if (setup < 0) childFails(errPipe, forkStep);
+  if (setup == 0) runSetup(l, argv, errPipe, self);
+  report(errPipe, {-1, 0, setup});
+  ::close(errPipe);
+  ::close(l.slave);
+  for (;;) {
+    int status = 0;
+    pid_t ended = ::waitpid(-1, &status, 0);
+    if (ended == setup) ::_exit(static_cast<int>(exitCode(status)));
+    if (ended < 0 && errno != EINTR) ::_exit(127);
+  }
+}
+
+struct Started {
+  pid_t keeper, setup;
+};
+
+// Forks the keeper, which starts the setup; their pids, or why the setup
+// could not start.
+Result<Started> spawn(Launch& l) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return sysFail("pipe", l.path);
   Fd readEnd(fds[0]), writeEnd(fds[1]);
   std::vector<char*> argv = pointers(l.argv);
   pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  if (pid < 0) return sysFail("fork", l.path);
-  if (pid == 0) runChild(l, argv.data(), writeEnd.get(), parent);
+  pid_t keeper = ::fork();
+  if (keeper < 0) return sysFail("fork", l.path);
+  if (keeper == 0) runKeeper(l, argv.data(), writeEnd.get(), parent);
   writeEnd.reset();
-  ChildFailure f;
-  ssize_t n;
-  do n = ::read(readEnd.get(), &f, sizeof f);
-  while (n < 0 && errno == EINTR);
-  if (n <= 0) return pid;  // the exec closed the pipe: the setup runs
-  ::waitpid(pid, nullptr, 0);
-  std::string_view what = f.step == 3 ? l.dir : l.path;
-  return std::unexpected(sysError(childSteps[f.step], what, f.err));
+  // Read until both the keeper and the setup (at its exec) have closed the pipe.
+  Started s{keeper, -1};
+  std::optional<Report> failure;
+  for (Report r; ;) {
+    ssize_t n = ::read(readEnd.get(), &r, sizeof r);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof r)) break;
+    if (r.step < 0) s.setup = r.pid;
+    else failure = r;
+  }
+  if (!failure && s.setup > 0) return s;
+  ::waitpid(keeper, nullptr, 0);
+  if (!failure) return std::unexpected(sysError("fork", l.path, ECHILD));
+  std::string_view what = failure->step == 3 ? l.dir : l.path;
+  return std::unexpected(sysError(childSteps[failure->step], what, failure->err));
 }
 
 // ---- finding and ending the tree ----
@@ -270,13 +343,14 @@ bool holds(pid_t pid, const std::string& tty) {
   });
 }
 
-// The setup and every process of its session, descended from it or holding
-// its terminal (a daemon that left both session and parent but kept it).
-std::vector<ProcStat> treeOf(pid_t root, const std::string& tty) {
+// The keeper, the setup and every process of the setup's session or holding
+// its terminal (a daemon that left both session and parent but kept it),
+// with all their descendants; an orphan of the run is the keeper's.
+std::vector<ProcStat> treeOf(pid_t keeper, pid_t setup, const std::string& tty) {
   std::vector<ProcStat> all = allProcesses();
-  std::set<pid_t> in{root};
+  std::set<pid_t> in{keeper, setup};
   for (const auto& p : all)
-    if (p.session == root || holds(p.pid, tty)) in.insert(p.pid);
+    if (p.session == setup || holds(p.pid, tty)) in.insert(p.pid);
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& p : all)
@@ -294,11 +368,11 @@ Fd holdProcess(const ProcStat& p) {
   return fd;
 }
 
-void killTree(pid_t root, const std::string& tty) {
+void killTree(pid_t keeper, pid_t setup, const std::string& tty) {
   std::map<pid_t, Fd> held;
   for (bool grew = true; grew;) {
     grew = false;
-    for (const auto& p : treeOf(root, tty)) {
+    for (const auto& p : treeOf(keeper, setup, tty)) {
       if (held.contains(p.pid)) continue;
       Fd fd = holdProcess(p);
       if (!fd.valid()) continue;
@@ -315,9 +389,10 @@ void killTree(pid_t root, const std::string& tty) {
 // State shared by the Proc and its waiter.
 struct Run {
   std::mutex mu;  // the process lock; never held together with App::mu
-  bool ended = false;   // [mu] the setup has exited (not yet reaped while false)
+  bool ended = false;   // [mu] the keeper, and so the setup, has exited (not yet reaped while false)
   bool killed = false;  // [mu]
-  pid_t pid = 0;
+  pid_t keeper = 0;
+  pid_t pid = 0;  // the setup's
   std::string tty;  // the terminal's path
   int64_t code = 0;  // written before done is fired
   std::atomic<bool> exited{false};
@@ -325,22 +400,16 @@ struct Run {
   std::promise<void> done;
 };
 
-int64_t exitCode(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 0;
-}
-
 void waitForExit(Run& run) {
   siginfo_t info;
-  while (::waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  while (::waitid(P_PID, static_cast<id_t>(run.keeper), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
   {
     std::lock_guard lock(run.mu);
     run.ended = true;
   }
   int status = 0;
-  while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(run.keeper, &status, 0) < 0 && errno == EINTR) {
   }
   run.code = exitCode(status);
   run.exited.store(true, std::memory_order_release);
@@ -403,7 +472,7 @@ class PosixProc : public Proc {
     std::lock_guard lock(run->mu);
     if (run->ended || run->killed) return;
     run->killed = true;
-    killTree(run->pid, run->tty);
+    killTree(run->keeper, run->pid, run->tty);
   }
 
  private:
@@ -438,20 +507,24 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   launch->argv = {name};
   launch->argv.insert(launch->argv.end(), args.begin(), args.end());
   launch->slave = pty->slave.get();
-  auto started = std::make_shared<std::promise<Result<pid_t>>>();
+  auto started = std::make_shared<std::promise<Result<Started>>>();
   auto result = started->get_future();
   go([run, launch, started]() mutable {
-    auto pid = spawn(*launch);
+    auto pids = spawn(*launch);
     launch.reset();
     // A failed start must own nothing once Start returns its error: the
     // run's descriptors close with the caller's last reference.
-    if (!pid) run.reset();
-    else run->pid = *pid;
-    started->set_value(pid);
+    if (!pids) {
+      run.reset();
+    } else {
+      run->keeper = pids->keeper;
+      run->pid = pids->setup;
+    }
+    started->set_value(pids);
     if (run) waitForExit(*run);
   });
-  auto pid = result.get();
-  if (!pid) return std::unexpected(pid.error());
+  auto pids = result.get();
+  if (!pids) return std::unexpected(pids.error());
   return std::make_shared<PosixProc>(run, std::move(pty->master));
 }
 

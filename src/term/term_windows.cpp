@@ -91,7 +91,7 @@ Result<std::string> lookPath(const std::string& dir, const std::string& name) {
   }
   for (auto folder : splitList(sys::getEnv("PATH"), ';')) {
     std::erase(folder, '"');
-    if (!folder.empty())
+    if (fsPath(folder).is_absolute())  // never the current folder through "" or "."
       if (auto found = findExecutable(widen(joinPath(folder, name)))) return narrow(*found);
   }
   return fail("\"" + name + "\": executable file not found in %PATH%");

@@ -1,7 +1,6 @@
 // Screenshot mode: every eighth update sets up the next scene with sample
 // data, and the frame that completes it is saved as screen-N.png. Scene j is
 // prepared at update 8j+1 and saved by the first draw after update 8j+7.
-#include <filesystem>
 #include <fstream>
 
 #include "app.hpp"
@@ -32,8 +31,7 @@ std::deque<std::string> sampleLines() {
 // first picture shows the game as found. Failures only leave files out.
 std::string fakeSteamGame(const manifest& m) {
   std::string dir = joinPath(joinPath(sys::tempDir(), "SteamLibrary/steamapps/common"), m.Game.Steam);
-  std::error_code ignored;
-  std::filesystem::create_directories(fsPath(dir), ignored);
+  (void)sys::makeDirs(dir);
   for (const auto& required : m.Game.Files) {
     std::string file;
     std::string_view first = alternatives(required).front();  // views into required
@@ -110,8 +108,7 @@ void App::shotScene() {
 }
 
 void App::saveShot(platform::Canvas& dst) {
-  std::error_code ignored;
-  std::filesystem::create_directories(fsPath(shots), ignored);
+  (void)sys::makeDirs(shots);
   (void)dst.writePNG(joinPath(shots, "screen-" + std::to_string(shotN) + ".png"));
   shotN++;
 }

@@ -1,0 +1,39 @@
+// One build run's parameters and its log, handed from build (UI thread) to
+// the build task.
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "manifest.hpp"
+
+struct job {
+  std::stop_source ctx;           // stopped by the run's stop function; every download watches it
+  std::string root;               // the build root
+  std::string dir;                // the project folder, where the setup runs
+  std::vector<source> srcs;       // downloaded in order; the project first
+  std::vector<std::string> argv;  // the setup command, placeholders filled in
+};
+
+// The run's own log file: "<root>/logs/<name>-YYYYMMDD-HHMMSS.log".
+struct runLog {
+  std::string path;
+  std::unique_ptr<std::fstream> file;
+};
+
+// The log's file name for a project and a run started at `when` (local time).
+std::string runLogName(std::string_view name, std::time_t when);
+
+// A duration cut to whole seconds, larger units left out when zero: "0s",
+// "59s", "4m0s", "1h2m3s".
+std::string seconds(std::chrono::nanoseconds d);
+
+// Why the run would be unsafe, before anything is downloaded: a repository
+// not of the form owner/name (its name would make a folder the build root
+// or its parent), a folder that leaves the build root, a ref that does not
+// belong in an address.
+Result<> checkSources(const std::vector<source>& srcs);

@@ -1,0 +1,398 @@
+// The build run end to end: an App driven headlessly builds the embedded
+// example project from fixture folders that a local server hands out as
+// GitHub archives, and the real program is closed in the middle of a run.
+#include <signal.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "build.hpp"
+#include "buildinfo.hpp"
+#include "fatal.hpp"
+#include "support/archives.hpp"
+#include "support/headless.hpp"
+#include "support/program.hpp"
+#include "term/term.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr std::string_view arch =
+#if defined(__aarch64__)
+    "arm64";
+#else
+    "amd64";
+#endif
+
+const std::string notice = "Stopped. Build again to carry on: finished steps are kept.";
+
+bool contains(const std::vector<std::string>& all, std::string_view part) {
+  return std::ranges::any_of(all, [&](const std::string& s) { return s.find(part) != std::string::npos; });
+}
+
+// Polls pred until it holds or limit has passed.
+template <class F>
+bool eventually(F pred, std::chrono::milliseconds limit = 20s) {
+  for (auto deadline = std::chrono::steady_clock::now() + limit; !pred();) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+pid_t pidIn(const fs::path& file) {
+  std::string text = readFile(file);
+  return text.empty() ? -1 : std::stoi(text);
+}
+
+// The local server standing in for every GitHub host, a game copy for the
+// embedded manifest and a build root in a temporary folder, and a headless
+// App set to use them. The helper source is always served.
+struct Harness {
+  HttpServer server;
+  ScopedEnv web{"TRELKIN_WEB_HOST", server.base().c_str()};
+  ScopedEnv api{"TRELKIN_API_HOST", server.base().c_str()};
+  ScopedEnv raw{"TRELKIN_RAW_HOST", server.base().c_str()};
+  TempDir home;
+  HeadlessApp app;
+  std::string game = (home.path() / "game").string();
+  std::string root = (home.path() / "trelkin").string();
+
+  Harness() {
+    home.write("game/HARBOR.EXE", "exe");
+    home.write("game/data/one.pak", "pak");
+    app->st.Root = root;
+    app->st.Game = game;
+    serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
+  }
+
+  // Serves a fixture project as the project's own source.
+  void serveSetup(const std::string& fixture) { serveProject(server, app->m.Repo, commit, fixtureProject(fixture)); }
+  fs::path project() { return fs::path(app->repoDir()); }
+
+  bool running() {
+    std::lock_guard lock(app->mu);
+    return app->running;
+  }
+  std::string reason() {
+    std::lock_guard lock(app->mu);
+    return app->reason;
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(app->mu);
+    return {app->lines.begin(), app->lines.end()};
+  }
+  std::string diagnostics() { return readFile(logPath()); }
+
+  // Drives the loop until the run has ended and the UI thread has taken its end.
+  void runToEnd() {
+    ASSERT_TRUE(eventually(
+        [&] {
+          app->Update();
+          return !running();
+        },
+        60s));
+    app->Update();
+  }
+};
+
+TEST(BuildRun, SucceedsWithItsStepsLogAndRevision) {
+  Harness h;
+  auto& app = h.app;
+  h.serveSetup("ok");
+  app->st.Picked = std::vector<std::string>{"editor", "unknown", "music"};
+  app->build();
+  EXPECT_EQ(app->scr, scWork);
+  h.runToEnd();
+
+  EXPECT_EQ(app->scr, scDone);
+  EXPECT_EQ(h.reason(), "");
+  EXPECT_EQ(app->st.Built, commit);
+  state saved;
+  decodeState(readFile(app->stPath), saved);
+  EXPECT_EQ(saved.Built, commit);
+  EXPECT_EQ(app->launchers, (std::vector<std::string>{(h.project() / "out/editor.sh").string(),
+                                                      (h.project() / "out/harbor.sh").string()}));
+  {
+    std::lock_guard lock(app->mu);
+    EXPECT_EQ(app->step, 3);
+    EXPECT_EQ(app->steps, 3);
+    EXPECT_EQ(app->stepText, "Making launchers");
+  }
+  auto shown = h.lines();
+  EXPECT_TRUE(contains(shown, "copy 100%"));
+  EXPECT_FALSE(contains(shown, "copy 25%"));  // the counter overwrote itself on screen
+
+  std::string header = "trelkin installer: trelkin-examples/harbor-lights at " + commit + ", linux/" +
+                       std::string(arch) + "\ngame: " + h.game + "\nbuilding in: " + h.project().string() + "\n";
+  std::string output = "Downloading trelkin-examples/harbor-lights (" + commit +
+                       ")\nDownloading trelkin-examples/harbor-tools (main)\n\n> sh ./setup.sh " + h.game +
+                       " music,editor\n[1/3] Checking the game\ngame: " + h.game +
+                       "\nchoices: music,editor\n[2/3] Copying data\ncopy 25%\ncopy 50%\ncopy 75%\ncopy 100%\n"
+                       "stamped by harbor-tools\n[3/3] Making launchers\nDone.\n";
+  std::string log = readFile(app->logPath);
+  ASSERT_TRUE(log.starts_with(header + output)) << log;
+  EXPECT_TRUE(std::regex_match(log.substr(header.size() + output.size()), std::regex("\n== exit code 0 after \\d+s\n")))
+      << log;
+  EXPECT_TRUE(fs::path(app->logPath).parent_path() == fs::path(h.root) / "logs");
+  EXPECT_NE(h.diagnostics().find("setup exit 0:  (its output: " + app->logPath + ")\n"), std::string::npos);
+
+  // What the setup left running after a normal end is left alone.
+  pid_t leftover = pidIn(h.project() / "background.pid");
+  ASSERT_GT(leftover, 0);
+  EXPECT_TRUE(alive(leftover));
+  kill(leftover, SIGKILL);
+}
+
+TEST(BuildRun, FailuresShowTheirReason) {
+  const std::string unsafe = "This installer's manifest is unsafe: ";
+  const std::string notFound = "\"no-such-setup-program\": executable file not found in $PATH";
+  struct Case {
+    const char* what;
+    const char* fixture;  // served as the project's source; null: none
+    std::function<void(manifest&)> change;
+    int64_t code;
+    std::string reason;
+    std::string said;  // in the output
+    bool downloads;
+  } cases[] = {
+      {"no setup command", "ok", [](manifest& m) { m.Setup.clear(); }, -1,
+       "This installer has no setup command for linux.", "", false},
+      {"download 404", nullptr, [](manifest&) {}, -1,
+       "Could not download trelkin-examples/harbor-lights. Check the internet connection and try again.",
+       "downloading trelkin-examples/harbor-lights: 404 Not Found", true},
+      {"program not found", "ok", [](manifest& m) { m.Setup = {{"default", {"no-such-setup-program"}}}; }, -1,
+       "Could not start the setup: " + notFound, notFound, true},
+      {"setup stopped", "fails", [](manifest&) {}, 3, "Missing game file", "Setup stopped: missing game file", true},
+      {"no launchers", "no-launchers", [](manifest&) {}, 0, "", "[1/1] Nothing to make", true},
+      {"repository name ..", "ok", [](manifest& m) { m.Repo = "trelkin-examples/.."; }, -1,
+       unsafe + "repository \"trelkin-examples/..\" has an invalid name.",
+       "repository \"trelkin-examples/..\" has an invalid name", false},
+      {"repository without owner", "ok", [](manifest& m) { m.Sources[0].Repo = "harbor-tools"; }, -1,
+       unsafe + "repository \"harbor-tools\" is not of the form owner/name.", "", false},
+      {"folder climbing out", "ok", [](manifest& m) { m.Sources[0].Dir = "tools/../../../.bashrc.d"; }, -1,
+       unsafe + "source folder \"tools/../../../.bashrc.d\" leaves the build folder.", "", false},
+      {"absolute folder", "ok", [](manifest& m) { m.Sources[0].Dir = "/tmp/tools"; }, -1,
+       unsafe + "source folder \"/tmp/tools\" is not relative to the build folder.", "", false},
+      {"ref climbing", "ok", [](manifest& m) { m.Sources[0].Ref = "main/../../../evil"; }, -1,
+       unsafe + "ref \"main/../../../evil\" has a \".\" or \"..\" element.", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    if (c.fixture) h.serveSetup(c.fixture);
+    c.change(h.app->m);
+    h.app->build();
+    h.runToEnd();
+    EXPECT_EQ(h.app->scr, scFail);
+    EXPECT_EQ(h.reason(), c.reason);
+    EXPECT_TRUE(contains(h.lines(), c.said));
+    EXPECT_EQ(!h.server.requested().empty(), c.downloads);
+    EXPECT_NE(h.diagnostics().find("setup exit " + std::to_string(c.code) + ": " + c.reason + " (its output: " +
+                                   h.app->logPath + ")\n"),
+              std::string::npos);
+  }
+}
+
+TEST(BuildRun, CancelDuringADownload) {
+  Harness h;
+  auto& app = h.app;
+  serveStalled(h.server, app->m.Repo, commit);
+  app->build();
+  ASSERT_TRUE(eventually([&] { return !h.server.requested().empty(); }));
+  app->cancel();
+  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->msg, notice);
+  h.runToEnd();
+  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(h.reason(), "Stopped by the player");
+  EXPECT_FALSE(contains(h.lines(), "> sh"));
+  EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player (its output: "), std::string::npos);
+}
+
+TEST(BuildRun, CancelWhileTheSetupRunsEndsEveryProcessOfTheRun) {
+  Harness h;
+  auto& app = h.app;
+  h.serveSetup("hangs");
+  app->build();
+  ASSERT_TRUE(eventually([&] {
+    app->Update();
+    return fs::exists(h.project() / "ready");
+  }));
+  pid_t setup;
+  {
+    std::lock_guard lock(app->mu);
+    ASSERT_TRUE(app->proc);
+    setup = static_cast<pid_t>(app->proc->Pid());
+  }
+  pid_t child = pidIn(h.project() / "child.pid"), daemon = pidIn(h.project() / "daemon.pid");
+  for (pid_t p : {setup, child, daemon}) ASSERT_TRUE(alive(p)) << p;
+
+  app->cancel();
+  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->msg, notice);
+  // The kill runs on a task of its own and the output is read to its end:
+  // the run is still stopping.
+  app->build();
+  EXPECT_EQ(app->msg, "The last build is still stopping. Try again in a moment.");
+  h.runToEnd();
+  EXPECT_EQ(app->scr, scStart);
+  EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player (its output: "), std::string::npos);
+  for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
+}
+
+TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
+  Harness h;
+  auto& app = h.app;
+  // runBuild and finish called one after the other, as the build task does,
+  // with the cancel in between.
+  fs::create_directories(h.project());
+  job j{.ctx = {}, .root = h.root, .dir = h.project().string(), .srcs = {}, .argv = {"sh", "-c", "exit 0"}};
+  {
+    std::lock_guard lock(app->mu);
+    app->running = true;
+    app->stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
+  }
+  int64_t code = app->runBuild(j, nullptr);
+  EXPECT_EQ(code, 0);
+  app->cancel();
+  app->finish(code, nullptr);
+  app->Update();
+  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(h.reason(), "Stopped by the player");
+  EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player\n"), std::string::npos);
+}
+
+TEST(BuildRun, NoGameCopyNoRun) {
+  Harness h;
+  auto& app = h.app;
+  app->st.Game = (h.home.path() / "elsewhere").string();
+  app->build();
+  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->msg, "");
+  EXPECT_FALSE(h.running());
+}
+
+TEST(BuildRun, WithoutALogFileTheRunGoesOn) {
+  Harness h;
+  auto& app = h.app;
+  h.serveSetup("ok");
+  fs::create_directories(h.root);
+  h.home.write("trelkin/logs", "a file where the folder should be");
+  app->build();
+  EXPECT_EQ(app->logPath, "");
+  h.runToEnd();
+  EXPECT_EQ(app->scr, scDone);
+  EXPECT_NE(h.diagnostics().find("setup exit 0: \n"), std::string::npos);
+  kill(pidIn(h.project() / "background.pid"), SIGKILL);
+}
+
+TEST(SetupCommand, FillsGameAndChoicesInManifestOrder) {
+  HeadlessApp app;
+  app->m.Setup = {{"windows", {"cmd", "/c", "setup.cmd"}}, {"default", {"sh", "./setup.sh", "{game}/x{game}", "--targets={choices}"}}};
+  app->st.Game = "/g";
+  struct Case {
+    std::optional<std::vector<std::string>> picked;
+    std::string targets;
+  } cases[] = {{std::nullopt, "--targets="},
+               {std::vector<std::string>{}, "--targets="},
+               {std::vector<std::string>{"editor", "nope", "hd", "editor"}, "--targets=hd,editor"}};
+  for (const auto& c : cases) {
+    app->st.Picked = c.picked;
+    EXPECT_EQ(app->setupCommand(), (std::vector<std::string>{"sh", "./setup.sh", "/g/x/g", c.targets}));
+  }
+  EXPECT_EQ(app->m.Setup["default"][2], "{game}/x{game}");  // the manifest is left as it was
+  app->m.Setup.erase("default");
+  EXPECT_TRUE(app->setupCommand().empty());
+}
+
+TEST(RunLog, NameAndDuration) {
+  ScopedEnv tz("TZ", "UTC");
+  tzset();
+  EXPECT_EQ(runLogName("harbor-lights", 1700000000), "harbor-lights-20231114-221320.log");
+  struct Case {
+    std::chrono::nanoseconds d;
+    const char* text;
+  } cases[] = {{0s, "0s"}, {999ms, "0s"}, {59s, "59s"}, {4min, "4m0s"}, {1h + 2min + 3s, "1h2m3s"}, {2h + 5s, "2h0m5s"}};
+  for (const auto& c : cases) EXPECT_EQ(seconds(c.d), c.text);
+}
+
+// ---- the real program ----
+
+// The real program with a saved state that names the game copy and the
+// build root, the local server as every GitHub host, and no display.
+struct Launcher : Harness {
+  TempDir config;
+
+  std::unique_ptr<Program> start(const std::vector<std::string>& args) {
+    state st{.Root = root, .Game = game, .Built = "", .Picked = std::nullopt};
+    config.write("trelkin-launcher/harbor-lights.json", encodeState(st));
+    std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.str()},
+                                           {"SDL_VIDEODRIVER", "dummy"},
+                                           {"DISPLAY", ""},
+                                           {"WAYLAND_DISPLAY", ""},
+                                           {"TRELKIN_WEB_HOST", server.base()},
+                                           {"TRELKIN_API_HOST", server.base()},
+                                           {"TRELKIN_RAW_HOST", server.base()}};
+    return std::make_unique<Program>(TRELKIN_LAUNCHER_EXE, args, env);
+  }
+
+  // The program's per-run log, once there is one.
+  std::string runLogText() {
+    std::error_code none;
+    for (const auto& e : fs::directory_iterator(fs::path(root) / "logs", none)) return readFile(e.path());
+    return "";
+  }
+};
+
+bool sanitizerSpoke(const std::string& output) {
+  for (const char* sign : {"Sanitizer", "runtime error:", "LeakSanitizer"})
+    if (output.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+TEST(Launcher, BuildFlagRunsTheBuildBeforeTheWindowAndToItsEnd) {
+  Launcher h;
+  h.serveSetup("ok");
+  auto program = h.start({"--build"});
+  ASSERT_TRUE(eventually([&] { return h.runLogText().find("== exit code 0 after") != std::string::npos; }, 60s));
+  // The done screen's path saved the built revision.
+  ASSERT_TRUE(eventually([&] {
+    state saved;
+    decodeState(readFile(h.config.path() / "trelkin-launcher/harbor-lights.json"), saved);
+    return saved.Built == commit;
+  }));
+  program->signal(SIGTERM);  // the window system's close
+  EXPECT_EQ(program->wait(30s), 0);
+  EXPECT_FALSE(sanitizerSpoke(program->output())) << program->output();
+  kill(pidIn(h.project() / "background.pid"), SIGKILL);
+}
+
+TEST(Launcher, ClosingInTheMiddleOfADownloadEndsCleanly) {
+  Launcher h;
+  auto& app = h.app;
+  serveStalled(h.server, app->m.Repo, commit);
+  auto program = h.start({"--build"});
+  ASSERT_TRUE(eventually([&] { return !h.server.requested().empty(); }));
+  std::this_thread::sleep_for(200ms);  // well into the transfer
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(30s), 0);
+  EXPECT_FALSE(sanitizerSpoke(program->output())) << program->output();
+}
+
+TEST(Launcher, ClosingInTheMiddleOfASetupEndsItsEveryProcess) {
+  Launcher h;
+  h.serveSetup("hangs");
+  auto program = h.start({"--build"});
+  ASSERT_TRUE(eventually([&] { return fs::exists(h.project() / "ready"); }, 60s));
+  pid_t child = pidIn(h.project() / "child.pid"), daemon = pidIn(h.project() / "daemon.pid");
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(30s), 0);
+  EXPECT_FALSE(sanitizerSpoke(program->output())) << program->output();
+  for (pid_t p : {child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
+}
+}  // namespace

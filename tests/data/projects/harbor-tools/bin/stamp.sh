@@ -1,0 +1,3 @@
+#!/bin/sh
+# Runs only with its executable bit, which the archive must keep.
+echo "stamped by harbor-tools"
