@@ -40,8 +40,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 
 // The project itself at the revision this build installs, then the
 // manifest's further sources.
-std::vector<source> sourcesOf(const manifest& m) {
-  std::vector<source> srcs{{.Repo = m.Repo, .Ref = commit, .Dir = m.name()}};
+std::vector<source> sourcesOf(const manifest& m, const std::string& revision) {
+  std::vector<source> srcs{{.Repo = m.Repo, .Ref = revision, .Dir = m.name()}};
   srcs.insert(srcs.end(), m.Sources.begin(), m.Sources.end());
   return srcs;
 }
@@ -127,7 +127,7 @@ std::shared_ptr<runLog> openRunLog(const App& app, const job& j, std::time_t whe
   auto file = createLog(log->path);
   if (!file) return nullptr;
   log->file = std::move(*file);
-  *log->file << "trelkin installer: " << app.m.Repo << " at " << commit << ", " << osName() << "/" << archName
+  *log->file << "trelkin installer: " << app.m.Repo << " at " << app.revision() << ", " << osName() << "/" << archName
              << "\ngame: " << app.st.Game << "\nbuilding in: " << j.dir << "\n";
   log->file->flush();
   return log;
@@ -146,7 +146,7 @@ void App::build() {
     return;
   }
   save();
-  job j{.ctx = {}, .root = st.Root, .dir = repoDir(), .srcs = sourcesOf(m), .argv = setupCommand()};
+  job j{.ctx = {}, .root = st.Root, .dir = repoDir(), .srcs = sourcesOf(m, revision()), .argv = setupCommand()};
   std::time_t now = std::time(nullptr);
   {
     std::lock_guard lock(mu);
@@ -233,7 +233,7 @@ void App::finish(int64_t code, runLog* log) {
 void App::afterRun(int64_t code) {
   findLaunchers();
   if (code == 0 && !launchers.empty()) {
-    st.Built = commit;
+    st.Built = revision();
     save();
     scr = scDone;
   } else if (code != -2) {
