@@ -37,9 +37,9 @@ std::string fakeSteamGame(const manifest& m) {
     std::string_view first = alternatives(required).front();  // views into required
     for (char c : first)
       file += c == '*' ? std::string("game") : c == '?' ? std::string("x") : std::string(1, c);
-    auto path = fsPath(joinPath(dir, file));
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream{path};
+    std::string path = joinPath(dir, file);
+    (void)sys::makeDirs(utf8Path(fsPath(path).parent_path()));
+    std::ofstream{fsPath(path)};
   }
   return dir;
 }
