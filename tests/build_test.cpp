@@ -389,10 +389,11 @@ TEST(Launcher, ClosingInTheMiddleOfASetupEndsItsEveryProcess) {
   h.serveSetup("hangs");
   auto program = h.start({"--build"});
   ASSERT_TRUE(eventually([&] { return fs::exists(h.project() / "ready"); }, 60s));
-  pid_t child = pidIn(h.project() / "child.pid"), daemon = pidIn(h.project() / "daemon.pid");
+  pid_t setup = pidIn(h.project() / "setup.pid"), child = pidIn(h.project() / "child.pid"),
+        daemon = pidIn(h.project() / "daemon.pid");
   program->signal(SIGTERM);
   EXPECT_EQ(program->wait(30s), 0);
   EXPECT_FALSE(sanitizerSpoke(program->output())) << program->output();
-  for (pid_t p : {child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
+  for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
 }
 }  // namespace

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs until stopped: a child, and a daemon that leaves the session, the
-# terminal and its parent (pids in child.pid and daemon.pid); "ready"
-# appears once both run.
+# terminal and its parent (pids in setup.pid, child.pid and daemon.pid);
+# "ready" appears once all run.
 PROJECT=hangs . ../harbor-tools/bin/steps.sh
 rm -f ready child.pid daemon.pid
+echo $$ > setup.pid
 step 1/2 "Compiling"
 sleep 300 &
 echo $! > child.pid
