@@ -21,4 +21,6 @@ if(NOT WIN32)
 endif()
 # The local stand-in for the GitHub hosts in tests and benchmarks (Debian
 # builds cpp-httplib as a shared library).
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+if(TRELKIN_TESTS OR TRELKIN_BENCH)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()

@@ -16,11 +16,21 @@ std::string utf8Path(const std::filesystem::path& p) {
 }
 
 namespace {
+// \\server\share: two separators, then a name.
+bool isUNC(std::string_view p) {
+  auto sep = [](char c) { return c == '\\' || c == '/'; };
+  return p.size() > 2 && sep(p[0]) && sep(p[1]) && !sep(p[2]);
+}
+
 std::string cleaned(const std::filesystem::path& path) {
   std::filesystem::path p = path.lexically_normal();
   // lexically_normal keeps a trailing separator; only a root ("/", "C:\\") needs one.
   if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return utf8Path(p);
+  std::string out = utf8Path(p);
+  // MinGW's standard library merges the two separators of a network path as
+  // if they were repeated ones, which would make it a path on the current drive.
+  if (windows && isUNC(utf8Path(path)) && !isUNC(out)) out.insert(0, 1, '\\');
+  return out;
 }
 }  // namespace
 

@@ -238,12 +238,20 @@ class WinProc : public Proc {
   std::shared_future<void> finished;
 };
 
-// Frees a process-thread attribute list on every way out of Start.
+// A process-thread attribute list for one attribute, freed on every way out
+// of the function that made it.
 struct AttributeList {
   std::vector<char> bytes;
   bool made = false;
   LPPROC_THREAD_ATTRIBUTE_LIST get() {
     return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(bytes.data());
+  }
+  bool init() {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    bytes.resize(size);
+    made = InitializeProcThreadAttributeList(get(), 1, 0, &size);
+    return made;
   }
   ~AttributeList() {
     if (made) DeleteProcThreadAttributeList(get());
@@ -302,11 +310,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   };
 
   AttributeList attrs;
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  attrs.bytes.resize(size);
-  if (!InitializeProcThreadAttributeList(attrs.get(), 1, 0, &size)) return failWith(lastError().error());
-  attrs.made = true;
+  if (!attrs.init()) return failWith(lastError().error());
   if (!UpdateProcThreadAttribute(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, hpc,
                                  sizeof hpc, nullptr, nullptr))
     return failWith(lastError().error());
@@ -353,18 +357,32 @@ Result<std::string> Command::Output() const {
   SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
   Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          &inherit, OPEN_EXISTING, 0, nullptr));
+  if (nul.get() == INVALID_HANDLE_VALUE) return lastError();
 
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  si.hStdInput = nul.get();
-  si.hStdOutput = writeEnd.get();
-  si.hStdError = nul.get();
+  // The program inherits exactly these two handles: with plain inheritance
+  // it would also get the inheritable write end of a Command started at the
+  // same moment on another thread, and that Command's read would then wait
+  // for this program to end as well.
+  HANDLE inherited[] = {writeEnd.get(), nul.get()};
+  AttributeList attrs;
+  if (!attrs.init()) return lastError();
+  if (!UpdateProcThreadAttribute(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                 sizeof inherited, nullptr, nullptr))
+    return lastError();
+
+  STARTUPINFOEXW si = {};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  si.StartupInfo.hStdInput = nul.get();
+  si.StartupInfo.hStdOutput = writeEnd.get();
+  si.StartupInfo.hStdError = nul.get();
+  si.lpAttributeList = attrs.get();
   std::wstring line = commandLine(*path, args), block = environmentBlock(env);
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi))
+                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                      block.data(), nullptr, &si.StartupInfo, &pi))
     return lastError();
   Handle process(pi.hProcess);
   CloseHandle(pi.hThread);

@@ -1,0 +1,457 @@
+// The Windows branches with real Win32 calls, on Windows or under Wine: the
+// command line as the started program reads it back, the console runner
+// (pseudo console, job, kill, program lookup), utility commands and the
+// handles they inherit, registry values, path cleaning with backslashes and
+// the application manifest. One line per case, then "N passed, N failed".
+//
+// The program is its own helper child: "--child args" writes the command line
+// it was given, "--child hold STARTED RELEASE" signals one event and waits
+// for another.
+#include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "registry.hpp"
+#include "sys.hpp"
+#include "term/term.hpp"
+#include "text.hpp"
+#include "winstr.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- a small runner: each case is a function; expect records a failure ----
+
+std::atomic<int> caseFailures = 0;  // readers on other threads report too
+
+void expect(bool ok, const std::string& what, std::source_location at = std::source_location::current()) {
+  if (ok) return;
+  ++caseFailures;
+  std::printf("    line %u: %s\n", static_cast<unsigned>(at.line()), what.c_str());
+}
+
+template <class A, class B>
+void expectEq(const A& got, const B& want, const std::string& what,
+              std::source_location at = std::source_location::current()) {
+  if (got == want) return;
+  if constexpr (requires { std::string(got); std::string(want); })
+    expect(false, what + ": got [" + std::string(got) + "], want [" + std::string(want) + "]", at);
+  else
+    expect(false, what + ": got " + std::to_string(got) + ", want " + std::to_string(want), at);
+}
+
+// A case that hangs (an output stream that never ends, say) fails the run
+// instead of stalling it.
+std::atomic<std::chrono::steady_clock::time_point> deadline{std::chrono::steady_clock::time_point::max()};
+
+void startWatchdog() {
+  std::thread([] {
+    for (;;) {
+      std::this_thread::sleep_for(1s);
+      if (std::chrono::steady_clock::now() > deadline.load()) {
+        std::printf("FAILED: a case took longer than 60 s\n0 passed, 1 failed\n");
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 1);
+      }
+    }
+  }).detach();
+}
+
+// ---- helpers ----
+
+std::wstring selfPath() {
+  wchar_t buf[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, buf, std::size(buf));
+  return std::wstring(buf, n);
+}
+
+// A fresh folder under the temporary folder, removed when the run ends.
+class Scratch {
+ public:
+  Scratch() {
+    root = sys::tempDir() + "\\trelkin-windows-test-" + std::to_string(GetCurrentProcessId());
+    std::filesystem::create_directories(fsPath(root));
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fsPath(root), ignored);
+  }
+  std::string folder(const std::string& rel) const {
+    std::string path = joinPath(root, rel);
+    std::filesystem::create_directories(fsPath(path));
+    return path;
+  }
+  std::string write(const std::string& rel, const std::string& text) const {
+    std::string path = joinPath(root, rel);
+    std::filesystem::create_directories(fsPath(path).parent_path());
+    std::ofstream(fsPath(path), std::ios::binary) << text;
+    return path;
+  }
+  std::string root;
+};
+
+Scratch* scratch = nullptr;
+
+// Everything the program wrote to its console, up to the end of the stream.
+std::string readAll(term::Proc& p) {
+  std::string all;
+  char buf[4096];
+  Result<size_t> n;
+  while ((n = p.Read(buf)) && *n > 0) all.append(buf, *n);
+  if (!n) expect(false, "Read: " + n.error().message);
+  return all;
+}
+
+struct Ran {
+  std::string output;
+  int64_t code = -1;
+  std::string error;
+};
+
+Ran run(const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
+  auto p = term::Start(dir, name, args);
+  if (!p) return {"", -1, p.error().message};
+  std::string out = readAll(**p);
+  return {out, (*p)->Wait(), ""};
+}
+
+DWORD handleCount() {
+  DWORD n = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &n);
+  return n;
+}
+
+// The processes whose parent is pid, by executable name.
+std::vector<DWORD> children(DWORD pid, std::wstring_view exe) {
+  std::vector<DWORD> found;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W e = {};
+  e.dwSize = sizeof e;
+  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+    if (e.th32ParentProcessID == pid && _wcsicmp(e.szExeFile, exe.data()) == 0)
+      found.push_back(e.th32ProcessID);
+  CloseHandle(snap);
+  return found;
+}
+
+// ---- the cases ----
+
+// Every argument must reach the program exactly as given, and a program path
+// with a blank must stay one item.
+void commandLineRoundTrip() {
+  std::string exe = joinPath(scratch->folder("dir with blank"), "echo args.exe");
+  expect(CopyFileW(selfPath().c_str(), widen(exe).c_str(), FALSE), "copy the test program");
+  const std::vector<std::string> args = {
+      "",
+      "plain",
+      "two words",
+      "tab\there",
+      "say \"hi\"",
+      "\"",
+      "\"\"",
+      "trailing\\",
+      "blank and trailing\\",
+      "blank and two trailing\\\\",
+      "back\\\"quote",
+      "two\\\\\"quotes\\\\\" inside",
+      "\\\\server\\share\\file",
+      "C:\\Program Files\\x",
+      "a\\b c\\d",
+      "Gr\xc3\xb6\xc3\x9f" "e \xe2\x9c\x93",
+      "-Command",
+      "$x = 'a b'; if ($x) { \"[$x]\" } | Out-Null",
+  };
+  std::vector<std::string> full = {"--child", "args"};
+  full.insert(full.end(), args.begin(), args.end());
+  auto out = term::Command(exe, full).Output();
+  if (!out) return expect(false, "Output: " + out.error().message);
+  std::vector<std::string> got;
+  for (size_t at = 0; at < out->size();) {
+    size_t end = out->find('\0', at);
+    got.push_back(out->substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::string> want = {exe};
+  want.insert(want.end(), full.begin(), full.end());
+  expectEq(got.size(), want.size(), "number of arguments");
+  for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+    expectEq(got[i], want[i], "argument " + std::to_string(i));
+}
+
+// Names with a separator come from the run's folder, trying PATHEXT; bare
+// names come from PATH; a failed lookup is an error and opens nothing.
+void programLookup() {
+  std::string dir = scratch->folder("lookup");
+  std::string setup = scratch->write("lookup\\tools\\setup.cmd", "@exit /b 7\r\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int64_t code;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"tools\\setup", {}, 7, ""},
+      {"tools/setup.cmd", {}, 7, ""},
+      {setup, {}, 7, ""},
+      {"cmd", {"/c", "exit 5"}, 5, ""},
+      {"CMD.EXE", {"/c", "exit 6"}, 6, ""},
+      {"no-such-program", {}, -1, "\"no-such-program\": executable file not found in %PATH%"},
+      {"tools\\missing", {}, -1, "\"" + dir + "\\tools\\missing\": file does not exist"},
+  };
+  for (const auto& c : cases) {
+    DWORD before = handleCount();
+    Ran r = run(dir, c.name, c.args);
+    expectEq(r.error, c.error, c.name + ": error");
+    expectEq(r.code, c.code, c.name + ": exit code");
+    if (!c.error.empty()) expectEq(handleCount(), before, c.name + ": handles open after the failure");
+  }
+}
+
+// What a program writes to the console arrives through Read; the exit code
+// comes back from Wait, unsigned.
+void consoleOutputAndExitCode() {
+  std::string dir = scratch->folder("console");
+  Ran r = run(dir, "cmd", {"/c", "echo hello from cmd>CONOUT$& exit 3"});
+  expectEq(r.error, "", "Start");
+  expect(r.output.find("hello from cmd") != std::string::npos, "output: [" + r.output + "]");
+  expectEq(r.code, 3, "exit code");
+  expectEq(run(dir, "cmd", {"/c", "exit -1073741819"}).code, int64_t{3221225477}, "exit code 0xC0000005");
+}
+
+// Kill ends the program and every process it started; Wait then gives 1.
+// Kill again, and after the end, does nothing.
+void killEndsTheTree() {
+  auto p = term::Start(scratch->folder("kill"), "cmd", {"/c", "ping -n 60 127.0.0.1 >nul"});
+  if (!p) return expect(false, "Start: " + p.error().message);
+  auto& proc = **p;
+  std::vector<DWORD> pings;
+  for (int i = 0; i < 100 && pings.empty(); ++i) {
+    pings = children(static_cast<DWORD>(proc.Pid()), L"ping.exe");
+    if (pings.empty()) std::this_thread::sleep_for(100ms);
+  }
+  expectEq(pings.size(), size_t{1}, "ping started by cmd");
+  HANDLE ping = pings.empty() ? nullptr : OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                                      FALSE, pings[0]);
+  auto reader = std::async(std::launch::async, [&] { return readAll(proc); });
+  proc.Kill();
+  proc.Kill();
+  reader.get();
+  expectEq(proc.Wait(), 1, "exit code after Kill");
+  if (ping) {
+    expectEq(WaitForSingleObject(ping, 5000), static_cast<DWORD>(WAIT_OBJECT_0), "ping ended");
+    DWORD code = 0;
+    GetExitCodeProcess(ping, &code);
+    expectEq(code, DWORD{1}, "ping's exit code");
+    CloseHandle(ping);
+  }
+  proc.Kill();
+
+  auto quick = term::Start(scratch->folder("kill"), "cmd", {"/c", "exit 0"});
+  if (!quick) return expect(false, "Start: " + quick.error().message);
+  readAll(**quick);
+  (*quick)->Kill();  // ended, but Wait not yet called
+  expectEq((*quick)->Wait(), 0, "exit code of a program that ended by itself");
+  (*quick)->Kill();
+}
+
+// A utility command's output, its exit code as an error, and an environment
+// entry that replaces one of another case.
+void utilityCommand() {
+  auto out = term::Command("cmd", {"/c", "echo %TRELKIN_PROBE%"}).Env("trelkin_probe=new").Output();
+  expectEq(out.value_or("error: " + out.error().message), "new\r\n", "output");
+  auto failed = term::Command("cmd", {"/c", "exit 4"}).Output();
+  expectEq(failed ? "no error" : failed.error().message, "cmd ended with exit code 4", "error");
+  auto missing = term::Command("no-such-program", {}).Output();
+  expect(!missing, "a missing program is an error");
+}
+
+// A utility command's program inherits only its own standard handles: an
+// inheritable pipe end that this program holds is not kept open by it.
+void commandInheritsOnlyItsHandles() {
+  std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  std::wstring startedName = L"trelkin-test-started-" + tag, releaseName = L"trelkin-test-release-" + tag;
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, startedName.c_str());
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE rd = nullptr, wr = nullptr;
+  expect(CreatePipe(&rd, &wr, &inherit, 0), "CreatePipe");
+
+  auto held = std::async(std::launch::async, [&] {
+    return term::Command(narrow(selfPath()), {"--child", "hold", narrow(startedName), narrow(releaseName)})
+        .Output();
+  });
+  expectEq(WaitForSingleObject(started, 20000), static_cast<DWORD>(WAIT_OBJECT_0), "the child started");
+  CloseHandle(wr);
+  auto reading = std::async(std::launch::async, [rd] {
+    char c;
+    DWORD n = 0;
+    return ReadFile(rd, &c, 1, &n, nullptr) ? ERROR_SUCCESS : GetLastError();
+  });
+  bool ended = reading.wait_for(5s) == std::future_status::ready;
+  expect(ended, "the pipe's end came only after the child ended");
+  expect(held.wait_for(0s) != std::future_status::ready, "the child still ran");
+  SetEvent(release);
+  auto out = held.get();
+  expect(out.has_value(), "the child's Output: " + (out ? "" : out.error().message));
+  expectEq(reading.get(), static_cast<DWORD>(ERROR_BROKEN_PIPE), "how the read ended");
+  CloseHandle(rd);
+  CloseHandle(started);
+  CloseHandle(release);
+}
+
+// The test writes its own values under HKCU and reads them back.
+void registryValues() {
+  const wchar_t* key = L"Software\\trelkin-windows-test";
+  HKEY k = nullptr;
+  expectEq(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+           ERROR_SUCCESS, "create the key");
+  auto set = [&](const wchar_t* name, DWORD type, std::wstring_view data) {
+    RegSetValueExW(k, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                   static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+  };
+  set(L"Path", REG_SZ, std::wstring_view(L"C:\\Games\\Example Quest\\\0", 24));
+  set(L"Expand", REG_EXPAND_SZ, std::wstring_view(L"%SystemRoot%\\games\0", 19));
+  set(nullptr, REG_SZ, std::wstring_view(L"default\0", 8));
+  set(L"Cut", REG_SZ, std::wstring_view(L"before\0after\0", 13));
+  set(L"Unterminated", REG_SZ, std::wstring_view(L"no end", 6));
+  set(L"Unicode", REG_SZ, std::wstring_view(L"Gr\u00f6\u00dfe\0", 6));
+  DWORD number = 7;
+  RegSetValueExW(k, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  RegCloseKey(k);
+
+  const std::string base = "Software\\trelkin-windows-test\\";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"HKCU\\" + base + "Path", "C:\\Games\\Example Quest\\"},
+      {"HKCU\\" + base + "Expand", "%SystemRoot%\\games"},
+      {"HKCU\\" + base, "default"},
+      {"HKCU\\" + base + "Cut", "before"},
+      {"HKCU\\" + base + "Unterminated", "no end"},
+      {"HKCU\\" + base + "Unicode", "Gr\xc3\xb6\xc3\x9f" "e"},
+      {"HKCU\\" + base + "Number", ""},
+      {"HKCU\\" + base + "Missing", ""},
+      {"HKCU\\Software\\no-such-key\\Path", ""},
+      {"HKEY_CURRENT_USER\\" + base + "Path", ""},
+      {"hkcu\\" + base + "Path", ""},
+      {"HKCU", ""},
+  };
+  for (const auto& [path, want] : cases) expectEq(regValue(path), want, path);
+  std::string root = regValue("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRoot");
+  expect(equalFold(root, "C:\\Windows"), "HKLM: [" + root + "]");
+  RegDeleteTreeW(HKEY_CURRENT_USER, key);
+}
+
+// Paths written either way come out with backslashes, without "." and "..",
+// and without a trailing separator except on a drive's root.
+void pathCleaning() {
+  const std::vector<std::pair<std::string, std::string>> clean = {
+      {"C:\\Games\\EQ\\", "C:\\Games\\EQ"},
+      {"C:/Games/EQ/", "C:\\Games\\EQ"},
+      {"C:\\Games\\.\\EQ\\..\\Other", "C:\\Games\\Other"},
+      {"C:\\Games\\\\EQ", "C:\\Games\\EQ"},
+      {"C:\\", "C:\\"},
+      {"C:/", "C:\\"},
+      {"C:\\..", "C:\\"},
+      {"\\\\server\\share\\dir\\", "\\\\server\\share\\dir"},
+      {"//server/share/a/../b", "\\\\server\\share\\b"},
+  };
+  for (const auto& [in, want] : clean) expectEq(cleanPath(in), want, "cleanPath " + in);
+  const std::vector<std::tuple<std::string, std::string, std::string>> joined = {
+      {"C:\\trelkin", "example", "C:\\trelkin\\example"},
+      {"C:\\trelkin\\", "tools/setup.cmd", "C:\\trelkin\\tools\\setup.cmd"},
+      {"C:\\Games", "..", "C:\\"},
+      {"C:\\", "x", "C:\\x"},
+      {"C:\\Games", "", "C:\\Games"},
+      {"\\\\server\\share", "trelkin", "\\\\server\\share\\trelkin"},
+  };
+  for (const auto& [a, b, want] : joined) expectEq(joinPath(a, b), want, "joinPath " + a + " + " + b);
+}
+
+// The program's manifest is in the executable and in force: the process
+// starts at all (Windows refuses a malformed one), the common controls come
+// from the side-by-side assembly of version 6 (Wine's copy there reports
+// 5.81 as its version, so the folder tells), and the process is per-monitor
+// DPI aware (Wine makes every process so; Windows only through the manifest).
+void applicationManifest() {
+  expect(FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) != nullptr,  // RT_MANIFEST
+         "manifest resource 1");
+  wchar_t path[MAX_PATH * 2] = L"";
+  GetModuleFileNameW(LoadLibraryW(L"comctl32.dll"), path, std::size(path));
+  std::string controls = narrow(path);
+  std::ranges::transform(controls, controls.begin(), asciiLower);
+  expect(controls.find("microsoft.windows.common-controls_6595b64144ccf1df_6.") != std::string::npos,
+         "common controls 6: " + controls);
+  expectEq(static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext())),
+           static_cast<int>(DPI_AWARENESS_PER_MONITOR_AWARE), "DPI awareness");
+}
+
+// ---- the helper child ----
+
+int child(int argc, wchar_t** argv) {
+  std::wstring mode = argc > 2 ? argv[2] : L"";
+  if (mode == L"args") {
+    int n = 0;
+    wchar_t** items = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::string out;
+    for (int i = 0; i < n; ++i) out += narrow(items[i]) + '\0';
+    LocalFree(items);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+    return 0;
+  }
+  if (mode == L"hold" && argc > 4) {
+    HANDLE started = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
+    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
+    if (!started || !release) return 2;
+    SetEvent(started);
+    return WaitForSingleObject(release, 30000) == WAIT_OBJECT_0 ? 0 : 3;
+  }
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && std::wstring_view(argv[1]) == L"--child") return child(argc, argv);
+  const std::vector<std::pair<const char*, void (*)()>> cases = {
+      {"command line round trip", commandLineRoundTrip},
+      {"program lookup", programLookup},
+      {"console output and exit code", consoleOutputAndExitCode},
+      {"kill ends the tree", killEndsTheTree},
+      {"utility command", utilityCommand},
+      {"command inherits only its handles", commandInheritsOnlyItsHandles},
+      {"registry values", registryValues},
+      {"path cleaning", pathCleaning},
+      {"application manifest", applicationManifest},
+  };
+  Scratch dir;
+  scratch = &dir;
+  startWatchdog();
+  int passed = 0, failed = 0;
+  for (const auto& [name, fn] : cases) {
+    caseFailures = 0;
+    deadline = std::chrono::steady_clock::now() + 60s;
+    auto began = std::chrono::steady_clock::now();
+    fn();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    std::printf("%s %s (%lld ms)\n", caseFailures ? "FAILED" : "ok    ", name, static_cast<long long>(ms.count()));
+    std::fflush(stdout);
+    (caseFailures ? failed : passed)++;
+  }
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed ? 1 : 0;
+}
