@@ -18,12 +18,15 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <source_location>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "fatal.hpp"
 #include "registry.hpp"
 #include "sys.hpp"
 #include "term/term.hpp"
@@ -399,7 +402,39 @@ void applicationManifest() {
            static_cast<int>(DPI_AWARENESS_PER_MONITOR_AWARE), "DPI awareness");
 }
 
+// An exception escaping a thread's function ends the program through guard
+// and fatal: exit status 1, the panic entry with a stack trace and the
+// stopped entry in launcher.log under AppData, the error box.
+void panicEndsTheProgram() {
+  std::string appData = scratch->folder("appdata"), seen = joinPath(scratch->root, "box.txt");
+  auto out = term::Command(narrow(selfPath()), {"--child", "panic", seen}).Env("AppData=" + appData).Output();
+  expectEq(out ? "no error" : out.error().message, narrow(selfPath()) + " ended with exit code 1", "exit");
+  std::string log = readText(joinPath(appData, "trelkin-launcher\\launcher.log")).value_or("");
+  const std::string stamp = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)";
+  const std::regex entries(stamp + " panic: boom\n(  (0x)?[0-9a-fA-F]+\n)+\n?" + stamp + " stopped: boom\n");
+  expect(std::regex_match(log, entries), "launcher.log: [" + log + "]");
+  if (auto box = readText(seen)) {  // only where a box could be shown
+    std::erase(*box, '\r');
+    expectEq(*box, "The installer stopped: boom\n\nDetails: " + joinPath(appData, "trelkin-launcher\\launcher.log"),
+             "the error box");
+  }
+}
+
 // ---- the helper child ----
+
+// Waits up to 10 s for the program's error box, writes its text to the file
+// seen and presses its OK button. Wine without a display shows no box.
+void dismissErrorBox(const std::wstring& seen) {
+  for (int i = 0; i < 100; ++i, Sleep(100)) {
+    HWND box = FindWindowW(L"#32770", L"trelkin installer");
+    if (!box) continue;
+    wchar_t text[1024] = L"";
+    GetDlgItemTextW(box, 0xFFFF, text, std::size(text));  // the box's message
+    std::ofstream(std::filesystem::path(seen), std::ios::binary) << narrow(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return;
+  }
+}
 
 int child(int argc, wchar_t** argv) {
   std::wstring mode = argc > 2 ? argv[2] : L"";
@@ -420,6 +455,11 @@ int child(int argc, wchar_t** argv) {
     SetEvent(started);
     return WaitForSingleObject(release, 30000) == WAIT_OBJECT_0 ? 0 : 3;
   }
+  if (mode == L"panic" && argc > 3) {
+    std::wstring seen = argv[3];
+    std::thread([seen] { dismissErrorBox(seen); }).detach();
+    guard([] { throw std::runtime_error("boom"); });
+  }
   return 2;
 }
 
@@ -437,6 +477,7 @@ int wmain(int argc, wchar_t** argv) {
       {"registry values", registryValues},
       {"path cleaning", pathCleaning},
       {"application manifest", applicationManifest},
+      {"panic ends the program", panicEndsTheProgram},
   };
   Scratch dir;
   scratch = &dir;
