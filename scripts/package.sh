@@ -6,6 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 rm -rf build-package
+# The distribution's hardening flags (stack protector, fortified functions,
+# read-only relocations bound at start), as its own packages are built.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTRELKIN_TESTS=OFF -DTRELKIN_BENCH=OFF "$@" >/dev/null
 cmake --build build-package --target trelkin-launcher
