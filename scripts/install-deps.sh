@@ -15,6 +15,7 @@ packages=(
   libfontconfig-dev fonts-wqy-microhei
   clang-19 libclang-rt-19-dev
   wine wine64
+  dpkg-dev fakeroot lintian appstream
 )
 
 missing=()

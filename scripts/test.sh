@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build, then the same suite under
 # AddressSanitizer with UBSan, then the threaded tests under ThreadSanitizer,
-# then the Windows files through the mingw-w64 cross compiler.
+# then the Windows files through the mingw-w64 cross compiler, then the Debian
+# package (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -25,3 +26,5 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_suite build-tsan thre
 if [ -f scripts/windows-check.sh ]; then bash scripts/windows-check.sh; fi
 if [ -f scripts/wine-test.sh ]; then bash scripts/wine-test.sh; fi
 if [ -f scripts/fuzz.sh ]; then bash scripts/fuzz.sh 30; fi
+# The Debian package: built, validated, installed, run and removed (needs root).
+if [ "$(id -u)" -eq 0 ]; then bash scripts/package-test.sh; else echo "package check skipped: needs root"; fi
