@@ -3,9 +3,9 @@
 // stopped at the first match; read whole when nothing matches).
 // The references are bare listings of the same folder, the floor for any
 // wildcard check. Then the start screen's whole frame, drawn once per
-// update as the window does, with its game folder a small one and the large
-// one (where the wildcard matches nothing): the screen keeps its answer for
-// about a second, so the large folder should cost a frame next to nothing.
+// update as the window does, with a small game folder and with the large
+// one, the wildcard matching in neither: the screen keeps its answer for
+// about a second, so the large folder should add next to nothing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -79,12 +79,13 @@ void sysListing(benchmark::State& s) {
   }
 }
 
-// A small game folder: the one file the requirement asks for.
+// A small folder that, like the large one, lacks the required file, so
+// that both frames draw the same screen and differ only in the listing.
 const fs::path& smallFolder() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("trelkin-bench-small-" + std::to_string(::getpid()));
     fs::create_directories(d);
-    std::ofstream(d / "game.iso") << "x";
+    std::ofstream(d / "readme.txt") << "x";
     return d;
   }();
   return dir;
@@ -130,10 +131,13 @@ class Collect : public benchmark::ConsoleReporter {
   Collect() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
-      if (r.aggregate_name == "median") micros[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.aggregate_name == "median") {
+        micros[r.run_name.function_name] = r.GetAdjustedRealTime();
+        cpuMicros[r.run_name.function_name] = r.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> micros;
+  std::map<std::string, double> micros, cpuMicros;
 };
 }  // namespace
 
@@ -152,9 +156,14 @@ int main(int argc, char** argv) {
                 t["wildcardNoMatch"] / t["fsListing"]);
     std::printf("  wildcardNoMatch / system-call listing     = %.2f\n",
                 t["wildcardNoMatch"] / t["sysListing"]);
-    std::printf("start screen frame, game folder of 1 file:       %9.2f us\n", t["startScreenSmallFolder"]);
-    std::printf("start screen frame, game folder of %d files: %9.2f us (x%.2f)\n", fileCount,
-                t["startScreenLargeFolder"], t["startScreenLargeFolder"] / t["startScreenSmallFolder"]);
+    // On a busy machine the CPU time tells the frame's own cost better.
+    auto& c = report.cpuMicros;
+    std::printf("start screen frame (medians, real / CPU), game not found:\n");
+    std::printf("  folder of 1 file:      %9.2f / %9.2f us\n", t["startScreenSmallFolder"],
+                c["startScreenSmallFolder"]);
+    std::printf("  folder of %d files: %9.2f / %9.2f us (x%.2f / x%.2f)\n", fileCount, t["startScreenLargeFolder"],
+                c["startScreenLargeFolder"], t["startScreenLargeFolder"] / t["startScreenSmallFolder"],
+                c["startScreenLargeFolder"] / c["startScreenSmallFolder"]);
   }
   std::error_code ec;
   fs::remove_all(folder(), ec);
