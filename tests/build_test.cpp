@@ -13,6 +13,7 @@
 #include "buildinfo.hpp"
 #include "fatal.hpp"
 #include "support/archives.hpp"
+#include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "support/program.hpp"
 #include "term/term.hpp"
@@ -32,16 +33,6 @@ const std::string notice = "Stopped. Build again to carry on: finished steps are
 
 bool contains(const std::vector<std::string>& all, std::string_view part) {
   return std::ranges::any_of(all, [&](const std::string& s) { return s.find(part) != std::string::npos; });
-}
-
-// Polls pred until it holds or limit has passed.
-template <class F>
-bool eventually(F pred, std::chrono::milliseconds limit = 20s) {
-  for (auto deadline = std::chrono::steady_clock::now() + limit; !pred();) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 pid_t pidIn(const fs::path& file) {
