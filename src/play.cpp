@@ -1,4 +1,3 @@
-// Placeholder until play and open land.
-#include "app.hpp"
+#include "play.hpp"
 
-void App::play(const std::string&) {}
+std::string couldNotStart(const Error& err) { return "Could not start it: " + err.message; }

@@ -39,14 +39,13 @@ void takeText(const jsonread::json& o, std::string_view key, std::string& field)
   (void)jsonread::text(o, key, field, key);
 }
 
-// The extension of a path's last element, dot included; empty when that
-// element has no dot.
+}  // namespace
+
 std::string_view extension(std::string_view path) {
   auto last = path.substr(path.find_last_of("/\\") + 1);
   auto dot = last.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : last.substr(dot);
 }
-}  // namespace
 
 std::string home() {
   std::string h = sys::homeDir();

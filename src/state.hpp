@@ -32,6 +32,10 @@ std::string encodeState(const state& st);
 // bytes that are not a JSON object change nothing.
 void decodeState(std::string_view bytes, state& st);
 
+// The extension of a path's last element (a slash or a backslash ends it),
+// dot included; empty when that element has no dot.
+std::string_view extension(std::string_view path);
+
 // Whether a launcher match has an accepted extension (".cmd", ".lnk", ".bat"
 // on Windows; ".sh", ".command" elsewhere), compared ignoring case.
 bool isLauncherName(std::string_view path, bool forWindows);

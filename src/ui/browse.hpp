@@ -1,4 +1,4 @@
-// Opening a web page in the user's browser, in the background.
+// Opening a web page in the user's browser; returns at once.
 #pragma once
 
 #include <string>
