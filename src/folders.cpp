@@ -1,6 +1,57 @@
-// Placeholder until folder choosing lands.
-#include "app.hpp"
+#include "folders.hpp"
 
-void App::pickFolder(std::string, std::function<void(std::string)>) {}
-void App::chooseGame() {}
-void App::chooseRoot() {}
+#include "app.hpp"
+#include "fatal.hpp"
+#include "game.hpp"
+#include "sys.hpp"
+
+void App::pickFolder(std::string title, std::function<void(std::string)> then) {
+  go([this, title = std::move(title), then = std::move(then)] {
+    std::string chosen = folderDialog(title);
+    if (chosen.empty()) return;
+    ui([then, path = cleanPath(chosen)] { then(path); });
+  });
+}
+
+void App::chooseGame() {
+  pickFolder("The folder " + m.Game.Name + " is installed in", [this](std::string p) {
+    if (!isGame(m, p)) {
+      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
+      return;
+    }
+    st.Game = std::move(p);
+    found = "Chosen by you";
+    msg.clear();
+  });
+}
+
+void App::chooseRoot() {
+  pickFolder("Where to build it", [this](std::string p) {
+    st.Root = std::move(p);
+    findLaunchers();
+  });
+}
+
+std::string decodeBase64Prefix(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+  };
+  std::string out;
+  for (size_t at = 0; at + 4 <= text.size(); at += 4) {
+    auto group = text.substr(at, 4);
+    // "xx==" and "xxx=" end the text with one or two bytes.
+    size_t padding = group.ends_with("==") ? 2 : group.ends_with('=') ? 1 : 0;
+    unsigned bits = 0;
+    for (size_t i = 0; i < 4 - padding; ++i) {
+      int v = value(group[i]);
+      if (v < 0) return out;
+      bits |= static_cast<unsigned>(v) << (18 - 6 * i);
+    }
+    for (size_t i = 0; i < 3 - padding; ++i) out += static_cast<char>((bits >> (16 - 8 * i)) & 0xFF);
+    if (padding) return out;
+  }
+  return out;
+}

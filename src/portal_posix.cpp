@@ -1,0 +1,224 @@
+// The portal client, with libdbus on a private connection of its own, so
+// it shares nothing with what SDL does on the bus. The dialog is a
+// request: OpenFile answers at once with the request's object path, and
+// the choice arrives later as that object's Response signal. The match for
+// the signal is added before the call (at the path the portal will use),
+// so an answer that comes quickly is not missed; only the portal's own
+// signals count.
+#include <dbus/dbus.h>
+
+#include <atomic>
+#include <memory>
+
+#include "portal.hpp"
+#include "sys.hpp"
+
+namespace {
+constexpr const char* portalName = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* chooser = "org.freedesktop.portal.FileChooser";
+constexpr uint32_t firstWithFolders = 3;
+
+struct ConnectionClose {
+  void operator()(DBusConnection* c) const {
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
+  }
+};
+using Connection = std::unique_ptr<DBusConnection, ConnectionClose>;
+struct MessageUnref {
+  void operator()(DBusMessage* m) const { dbus_message_unref(m); }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// A DBusError that is freed on every way out.
+struct BusError {
+  DBusError e;
+  BusError() { dbus_error_init(&e); }
+  ~BusError() { dbus_error_free(&e); }
+  BusError(const BusError&) = delete;
+  BusError& operator=(const BusError&) = delete;
+};
+
+// Only the bus that the session names is used: libdbus's own fallbacks
+// could start a new bus just to find no portal on it.
+Connection connect() {
+  std::string address = sys::getEnv("DBUS_SESSION_BUS_ADDRESS");
+  if (address.empty()) return nullptr;
+  dbus_threads_init_default();
+  BusError err;
+  Connection c(dbus_connection_open_private(address.c_str(), &err.e));
+  if (!c) return nullptr;
+  dbus_connection_set_exit_on_disconnect(c.get(), false);
+  if (!dbus_bus_register(c.get(), &err.e)) return nullptr;
+  return c;
+}
+
+Message call(DBusConnection* c, const Message& m) {
+  BusError err;
+  return Message(dbus_connection_send_with_reply_and_block(c, m.get(), DBUS_TIMEOUT_USE_DEFAULT, &err.e));
+}
+
+// The FileChooser's version, 0 when the portal does not answer.
+uint32_t chooserVersion(DBusConnection* c) {
+  Message m(dbus_message_new_method_call(portalName, portalPath, DBUS_INTERFACE_PROPERTIES, "Get"));
+  const char *iface = chooser, *property = "version";
+  dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+  Message reply = call(c, m);
+  DBusMessageIter it, value;
+  if (!reply || !dbus_message_iter_init(reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
+    return 0;
+  dbus_message_iter_recurse(&it, &value);
+  if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_UINT32) return 0;
+  uint32_t version = 0;
+  dbus_message_iter_get_basic(&value, &version);
+  return version;
+}
+
+// One "{sv}" entry of an options dictionary.
+void addOption(DBusMessageIter* dict, const char* key, int type, const void* value) {
+  const char signature[2] = {static_cast<char>(type), '\0'};
+  DBusMessageIter entry, variant;
+  dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+  dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+  dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
+  dbus_message_iter_append_basic(&variant, type, value);
+  dbus_message_iter_close_container(&entry, &variant);
+  dbus_message_iter_close_container(dict, &entry);
+}
+
+Message openFileCall(const std::string& title, const std::string& token) {
+  Message m(dbus_message_new_method_call(portalName, portalPath, chooser, "OpenFile"));
+  DBusMessageIter args, options;
+  dbus_message_iter_init_append(m.get(), &args);
+  const char *parent = "", *heading = title.c_str(), *handle = token.c_str();
+  dbus_bool_t yes = true;
+  dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent);
+  dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &heading);
+  dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options);
+  addOption(&options, "handle_token", DBUS_TYPE_STRING, &handle);
+  addOption(&options, "directory", DBUS_TYPE_BOOLEAN, &yes);
+  addOption(&options, "modal", DBUS_TYPE_BOOLEAN, &yes);
+  dbus_message_iter_close_container(&args, &options);
+  return m;
+}
+
+// Where the portal puts the request made with token by this connection.
+std::string requestPath(DBusConnection* c, const std::string& token) {
+  std::string sender = dbus_bus_get_unique_name(c) + 1;  // without the leading ':'
+  for (char& ch : sender)
+    if (ch == '.') ch = '_';
+  return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+}
+
+void watchResponse(DBusConnection* c, const std::string& path) {
+  std::string rule = std::string("type='signal',sender='") + portalName +
+                     "',interface='org.freedesktop.portal.Request',member='Response',path='" + path + "'";
+  dbus_bus_add_match(c, rule.c_str(), nullptr);
+}
+
+// Tells when the portal leaves the bus, so a dialog it never answers does
+// not keep the waiting task for ever.
+void watchPortal(DBusConnection* c) {
+  std::string rule = std::string("type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',arg0='") +
+                     portalName + "'";
+  dbus_bus_add_match(c, rule.c_str(), nullptr);
+}
+
+// The first address in the "uris" entry of a Response's results.
+std::string firstUri(DBusMessageIter* results) {
+  for (DBusMessageIter entry; dbus_message_iter_get_arg_type(results) == DBUS_TYPE_DICT_ENTRY;
+       dbus_message_iter_next(results)) {
+    dbus_message_iter_recurse(results, &entry);
+    const char* key = nullptr;
+    dbus_message_iter_get_basic(&entry, &key);
+    DBusMessageIter variant, uris;
+    if (std::string_view(key) != "uris" || !dbus_message_iter_next(&entry)) continue;
+    dbus_message_iter_recurse(&entry, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_ARRAY) return "";
+    dbus_message_iter_recurse(&variant, &uris);
+    if (dbus_message_iter_get_arg_type(&uris) != DBUS_TYPE_STRING) return "";
+    const char* uri = nullptr;
+    dbus_message_iter_get_basic(&uris, &uri);
+    return uri;
+  }
+  return "";
+}
+
+// The folder a Response names; empty text when the user cancelled.
+std::string chosenIn(DBusMessage* response) {
+  DBusMessageIter it, results;
+  uint32_t code = 1;
+  if (!dbus_message_iter_init(response, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_UINT32) return "";
+  dbus_message_iter_get_basic(&it, &code);
+  if (code != 0 || !dbus_message_iter_next(&it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) return "";
+  dbus_message_iter_recurse(&it, &results);
+  return fileUriPath(firstUri(&results)).value_or("");
+}
+
+// Waits for the Response at path from the portal's connection; empty text
+// when the portal leaves the bus first or the bus goes away.
+std::string awaitResponse(DBusConnection* c, const std::string& path, const std::string& portal) {
+  for (;;) {
+    Message m(dbus_connection_pop_message(c));
+    if (!m) {
+      if (!dbus_connection_read_write(c, -1)) return "";
+      continue;
+    }
+    const char* sender = dbus_message_get_sender(m.get());
+    if (dbus_message_is_signal(m.get(), "org.freedesktop.portal.Request", "Response") && sender &&
+        portal == sender && dbus_message_has_path(m.get(), path.c_str()))
+      return chosenIn(m.get());
+    const char *name = nullptr, *from = nullptr, *to = nullptr;
+    if (dbus_message_is_signal(m.get(), DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+        dbus_message_get_args(m.get(), nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from, DBUS_TYPE_STRING,
+                              &to, DBUS_TYPE_INVALID) &&
+        portal == from && *to == '\0')
+      return "";
+  }
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::optional<std::string> portalFolder(const std::string& title) {
+  Connection c = connect();
+  if (!c || chooserVersion(c.get()) < firstWithFolders) return std::nullopt;
+  static std::atomic<unsigned> requests{0};
+  std::string token = "trelkin" + std::to_string(requests++);
+  std::string expected = requestPath(c.get(), token);
+  watchPortal(c.get());
+  watchResponse(c.get(), expected);
+  Message reply = call(c.get(), openFileCall(title, token));
+  const char* handle = nullptr;
+  if (!reply || !dbus_message_get_sender(reply.get()) ||
+      !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID))
+    return std::nullopt;
+  // Portals older than the handle_token option choose the path themselves.
+  if (expected != handle) watchResponse(c.get(), handle);
+  return awaitResponse(c.get(), handle, dbus_message_get_sender(reply.get()));
+}
+
+std::optional<std::string> fileUriPath(std::string_view uri) {
+  constexpr std::string_view scheme = "file://";
+  if (!uri.starts_with(scheme)) return std::nullopt;
+  uri.remove_prefix(scheme.size());
+  if (uri.starts_with("localhost/")) uri.remove_prefix(9);
+  if (!uri.starts_with('/')) return std::nullopt;
+  std::string path;
+  for (size_t i = 0; i < uri.size(); ++i) {
+    int hi = 0, lo = 0;
+    if (uri[i] == '%' && i + 2 < uri.size() && (hi = hexDigit(uri[i + 1])) >= 0 && (lo = hexDigit(uri[i + 2])) >= 0) {
+      path += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      path += uri[i];
+    }
+  }
+  return path;
+}

@@ -1,0 +1,216 @@
+// Choosing folders: the dialog programs, the portal client against a
+// stand-in portal, and the hand-over of the choice to the UI thread.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "folders.hpp"
+#include "portal.hpp"
+#include "support/eventually.hpp"
+#include "support/headless.hpp"
+#include "support/portal.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Only the private bus that tests/CMakeLists.txt starts for the portal
+// tests may be used: a desktop's own bus would show a real dialog.
+const bool privateBus = [] {
+  if (std::getenv("TRELKIN_PRIVATE_BUS")) return true;
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  return false;
+}();
+
+// A folder of stand-in dialog programs, the only ones on PATH apart from
+// the system's own folders; each records its arguments in <name>.args.
+class Dialogs : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  ScopedEnv path{"PATH", (tmp.str() + "/bin:/usr/bin:/bin").c_str()};
+
+  void standIn(const std::string& program, const std::string& body) {
+    auto p = tmp.write("bin/" + program, "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + args(program).string() +
+                                             "'\n" + body + "\n");
+    fs::permissions(p, fs::perms::owner_all);
+  }
+  fs::path args(const std::string& program) const { return tmp.path() / (program + ".args"); }
+};
+}  // namespace
+
+TEST(Base64, decodesWhatCameBeforeAFault) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"QzpcR2FtZXNcQ2Fmw6k=", "C:\\Games\\Caf\xC3\xA9"},
+      {"QzpcR2FtZXM=", "C:\\Games"},
+      {"QzpcR2FtZQ==", "C:\\Game"},
+      {"QzpcR2Ft", "C:\\Gam"},
+      {"QzpcR2F!dGVz", "C:\\"},  // a character outside the alphabet ends it
+      {"QzpcR2FtZ", "C:\\Gam"},  // so does an unfinished group
+      {"QzpcR2FtZQ==QUJD", "C:\\Game"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeBase64Prefix(c.in), c.out) << c.in;
+}
+
+TEST(FileUri, localPathsWithEscapesDecoded) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"file:///home/me/Caf%C3%A9%20Spiele", "/home/me/Café Spiele"},
+      {"file://localhost/srv/x", "/srv/x"},
+      {"file:///a/50%/b%2", "/a/50%/b%2"},  // a lone % stays
+      {"file:///a/%zz", "/a/%zz"},
+      {"file://server/share", std::nullopt},
+      {"https://example.com/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileUriPath(c.in), c.out) << c.in;
+}
+
+TEST_F(Dialogs, firstDialogProgramOnPathIsUsedWithTheTitle) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string used, args;
+  } cases[] = {
+      {{"zenity", "kdialog"}, "zenity", "[--file-selection][--directory][--title=Where to build it]"},
+      {{"kdialog"}, "kdialog", "[--title][Where to build it][--getexistingdirectory]"},
+      {{}, "", ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(tmp.path() / "bin");
+    for (const auto& p : c.present) {
+      fs::remove(args(p));
+      standIn(p, "echo /chosen/by/" + p);
+    }
+    EXPECT_EQ(folderDialog("Where to build it"), c.used.empty() ? "" : "/chosen/by/" + c.used);
+    if (!c.used.empty()) EXPECT_EQ(readFile(args(c.used)), c.args);
+    for (const auto& p : c.present)
+      if (p != c.used) EXPECT_FALSE(fs::exists(args(p))) << p << " ran after " << c.used;
+  }
+}
+
+TEST_F(Dialogs, cancelledDialogEndsTheChoosing) {
+  for (std::string cancel : {"exit 1", "exit 0", "echo '  '", "echo /x; exit 1"}) {
+    standIn("zenity", cancel);
+    standIn("kdialog", "echo /not/asked");
+    EXPECT_EQ(folderDialog("t"), "") << cancel;
+    EXPECT_FALSE(fs::exists(args("kdialog"))) << cancel;
+  }
+}
+
+namespace {
+// An App whose dialog is the stand-in zenity, printing what the test asks for.
+class Choose : public Dialogs {
+ protected:
+  HeadlessApp app;
+
+  // Presses a dialog button whose dialog prints chosen; pumps updates until
+  // done() holds, or a while when it is nothing (a cancelled dialog).
+  void choose(void (App::*button)(), const std::string& chosen, const std::function<bool()>& done) {
+    fs::remove(args("zenity"));
+    standIn("zenity", chosen.empty() ? "exit 1" : "printf '%s\\n' '" + chosen + "'");
+    ((*app).*button)();
+    ASSERT_TRUE(eventually([&] { return fs::exists(args("zenity")); }));
+    bool ok = eventually([&] {
+      app.press(0, 0, 0);
+      return done();
+    });
+    EXPECT_TRUE(ok) << chosen;
+  }
+};
+}  // namespace
+
+TEST_F(Choose, choiceReachesTheUiThreadCleaned) {
+  std::string got;
+  std::thread::id on;
+  standIn("zenity", "printf '%s\\n' '" + tmp.str() + "/Spiele Café//Harbor/./'");
+  app->pickFolder("t", [&](std::string p) {
+    got = std::move(p);
+    on = std::this_thread::get_id();
+  });
+  EXPECT_TRUE(eventually([&] {
+    app.press(0, 0, 0);
+    return !got.empty();
+  }));
+  EXPECT_EQ(got, tmp.str() + "/Spiele Café/Harbor");
+  EXPECT_EQ(on, std::this_thread::get_id());
+}
+
+TEST_F(Choose, cancelChangesNothingAndShowsNothing) {
+  app->msg = "as before";
+  std::string before = app->st.Game;
+  int updates = 0;
+  choose(&App::chooseGame, "", [&] { return ++updates == 30; });
+  EXPECT_EQ(app->msg, "as before");
+  EXPECT_EQ(app->st.Game, before);
+}
+
+TEST_F(Choose, gameFolderMustHoldTheGame) {
+  auto good = tmp.path() / "Harbor Lights";
+  tmp.write("Harbor Lights/HARBOR.EXE", "");
+  tmp.write("Harbor Lights/data/a.pak", "");
+  tmp.write("Empty/readme.txt", "");
+  app->msg = "an old message";
+  choose(&App::chooseGame, good.string() + "/", [&] { return app->st.Game == good.string(); });
+  EXPECT_EQ(app->found, "Chosen by you");
+  EXPECT_EQ(app->msg, "");
+  EXPECT_EQ(readFile(args("zenity")), "[--file-selection][--directory][--title=The folder " + app->m.Game.Name +
+                                          " is installed in]");
+
+  choose(&App::chooseGame, (tmp.path() / "Empty").string(), [&] { return !app->msg.empty(); });
+  EXPECT_EQ(app->msg, "That folder has no " + app->m.filesText() + ". Pick the one the game is installed in.");
+  EXPECT_EQ(app->st.Game, good.string());
+  EXPECT_EQ(app->found, "Chosen by you");
+}
+
+TEST_F(Choose, newBuildRootWithAFinishedBuildFindsItsLaunchers) {
+  app->m.Repo = "someone/demo";
+  app->m.Play = "play.sh";
+  app->scr = scStart;
+  auto launcher = tmp.write("builds/demo/play.sh", "");
+  choose(&App::chooseRoot, (tmp.path() / "builds").string(), [&] { return !app->launchers.empty(); });
+  EXPECT_EQ(app->st.Root, (tmp.path() / "builds").string());
+  EXPECT_EQ(app->launchers, std::vector<std::string>{launcher.string()});
+  EXPECT_EQ(app->scr, scStart);
+}
+
+namespace {
+// The portal tests run only on the private bus of their own CTest entry.
+class Portal : public Dialogs {
+ protected:
+  void SetUp() override {
+    if (!privateBus) GTEST_SKIP() << "needs the private session bus (ctest -R portal)";
+    standIn("zenity", "echo /from/zenity");
+  }
+};
+}  // namespace
+
+TEST_F(Portal, folderComesFromTheDesktopsDialog) {
+  FakePortal portal({.uri = "file:///home/me/Caf%C3%A9%20Spiele/"});
+  EXPECT_EQ(folderDialog("Where to build it"), "/home/me/Café Spiele/");
+  EXPECT_EQ(portal.request().title, "Where to build it");
+  EXPECT_TRUE(portal.request().directory);
+  EXPECT_FALSE(fs::exists(args("zenity")));
+}
+
+TEST_F(Portal, cancelOrAPortalThatLeavesEndsTheChoosing) {
+  for (FakePortal::Answer a : {FakePortal::Answer{.response = 1}, FakePortal::Answer{.vanish = true}}) {
+    FakePortal portal(a);
+    EXPECT_EQ(folderDialog("t"), "");
+    EXPECT_FALSE(fs::exists(args("zenity")));
+  }
+}
+
+TEST_F(Portal, withoutAFolderChooserTheDialogProgramsAreAsked) {
+  {
+    FakePortal old({.version = 2, .uri = "file:///never"});
+    EXPECT_EQ(folderDialog("t"), "/from/zenity");
+    EXPECT_EQ(old.request().title, "");
+  }
+  fs::remove(args("zenity"));
+  EXPECT_EQ(folderDialog("t"), "/from/zenity");  // no portal on the bus at all
+}
