@@ -242,7 +242,9 @@ notice newer(std::string_view list, std::string_view version) {
   for (const auto& record : *releases) {
     const auto* draft = jsonread::member(record, "draft");
     if (draft && draft->is_boolean() && draft->get<bool>()) continue;
+    // A record without a tag names no release: it must not hide the ones after it.
     std::string tag = textOf(record, "tag_name");
+    if (tag.empty()) continue;
     if (tag == version) return {};
     return {.tag = tag, .url = textOf(record, "html_url")};
   }

@@ -43,9 +43,9 @@ struct notice {
   std::string url;  // the release's web page
 };
 
-// The first release of a releases-API list that is not a draft, unless its
-// tag equals version. Any other tag counts, older ones included; a list
-// that does not parse gives nothing.
+// The first release of a releases-API list that is not a draft and has a
+// tag, unless that tag equals version. Any other tag counts, older ones
+// included; a list that does not parse gives nothing.
 notice newer(std::string_view list, std::string_view version);
 
 // The newest release of repo when it differs from version, asked for within

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <span>
 
 #include "buildinfo.hpp"
@@ -182,30 +184,73 @@ std::vector<std::string> matchingNames(const std::string& x, const wildcard& w) 
 
 using fileFn = std::function<bool(std::string&&)>;
 
-// Calls onFile with each match of parts under x, depth first, until it
-// returns true; the result tells whether it did. Unordered, a wildcard part
-// visits names in listing order, so a check for any match can stop early.
-bool walk(const std::string& x, std::span<const part> parts, bool ordered, const fileFn& onFile) {
-  auto visit = [&](std::string_view name) {
-    std::string q = joinPath(x, name);
-    if (parts.size() == 1) return fileExists(q) && onFile(std::move(q));
-    return isDir(q) && walk(q, parts.subspan(1), ordered, onFile);
-  };
-  const part& p = parts.front();
-  if (!p.wild) return visit(p.text);
-  if (!p.w) return false;
-  if (!ordered) {
-    std::u32string buffer;
-    return forEachName(x,
-                       [&](std::string_view name) { return matchesName(*p.w, name, buffer) && visit(name); });
+// Walks a pattern's parts, depth first, without recursion: a pattern may have
+// any number of parts. Each folder is walked once per part and each file
+// reported once, since parts like "*/.." lead back to folders already
+// walked and would otherwise multiply the work and repeat the matches.
+// Unordered, a wildcard part visits names in listing order, so a check for
+// any match can stop early.
+class walker {
+ public:
+  walker(std::span<const part> parts, bool ordered, const fileFn& onFile)
+      : parts(parts), ordered(ordered), onFile(onFile) {}
+
+  // Calls onFile with each match under dir until it returns true; the result
+  // tells whether it did.
+  bool run(const std::string& dir) {
+    todo.push_back({dir, 0});
+    while (!todo.empty()) {
+      auto [x, i] = std::move(todo.back());
+      todo.pop_back();
+      if (seen.emplace(i, x).second && walkPart(x, i)) return true;
+    }
+    return false;
   }
-  return std::ranges::any_of(matchingNames(x, *p.w), visit);
-}
+
+ private:
+  struct folder {
+    std::string path;
+    size_t part;  // the part to match in it
+  };
+  std::span<const part> parts;
+  bool ordered;
+  const fileFn& onFile;
+  std::vector<folder> todo;  // the next folder to walk is the last
+  // Folders walked, with their part; files reported, with parts.size().
+  std::set<std::pair<size_t, std::string>> seen;
+
+  // Matches part i in folder x: reports the files it names if it is the last
+  // part, else queues the folders it names, to be walked in their order.
+  bool walkPart(const std::string& x, size_t i) {
+    const bool last = i + 1 == parts.size();
+    std::vector<std::string> next;
+    auto visit = [&](std::string_view name) {
+      std::string q = joinPath(x, name);
+      if (last) return fileExists(q) && seen.emplace(parts.size(), q).second && onFile(std::move(q));
+      if (isDir(q)) next.push_back(std::move(q));
+      return false;
+    };
+    if (matchPart(x, parts[i], visit)) return true;
+    for (auto it = next.rbegin(); it != next.rend(); ++it) todo.push_back({std::move(*it), i + 1});
+    return false;
+  }
+
+  // Calls visit with each name in x that p names until it returns true.
+  template <class Visit>
+  bool matchPart(const std::string& x, const part& p, Visit& visit) const {
+    if (!p.wild) return visit(p.text);
+    if (!p.w) return false;
+    if (ordered) return std::ranges::any_of(matchingNames(x, *p.w), visit);
+    std::u32string buffer;
+    return forEachName(x, [&](std::string_view name) { return matchesName(*p.w, name, buffer) && visit(name); });
+  }
+};
 
 // An empty pattern names nothing (rather than the folder itself).
 bool walkPattern(const std::string& dir, std::string_view pattern, bool ordered, const fileFn& onFile) {
   if (pattern.empty()) return false;
-  return walk(dir, splitParts(pattern), ordered, onFile);
+  auto parts = splitParts(pattern);
+  return walker(parts, ordered, onFile).run(dir);
 }
 
 std::string undoubleBackslashes(std::string_view s) {
@@ -215,13 +260,6 @@ std::string undoubleBackslashes(std::string_view s) {
     if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
   }
   return out;
-}
-
-// Every library entry of a library list, in file order.
-void addListedLibraries(const std::string& text, std::vector<std::string>& out) {
-  re2::StringPiece input(text);
-  std::string folder;
-  while (RE2::FindAndConsume(&input, vdfPath, &folder)) out.push_back(undoubleBackslashes(folder));
 }
 
 std::vector<std::string> windowsSteamRoots() {
@@ -258,12 +296,15 @@ std::string libraryList(const std::string& root) {
 }
 }  // namespace
 
+// The system reads a path only up to a NUL byte, which no name can hold: a
+// path with one names nothing, rather than the shorter path before it.
 bool isDir(const std::string& path) {
   std::error_code ec;
-  return fs::is_directory(fsPath(path), ec);
+  return !path.contains('\0') && fs::is_directory(fsPath(path), ec);
 }
 
 bool fileExists(const std::string& path) {
+  if (path.contains('\0')) return false;
   std::error_code ec;
   auto st = fs::status(fsPath(path), ec);
   return !ec && fs::exists(st) && !fs::is_directory(st);
@@ -311,6 +352,14 @@ std::pair<std::string, std::string> findGame(const manifest& m) {
   return {};
 }
 
+std::vector<std::string> listedLibraries(std::string_view vdf) {
+  std::vector<std::string> out;
+  re2::StringPiece input(vdf.data(), vdf.size());
+  std::string folder;
+  while (RE2::FindAndConsume(&input, vdfPath, &folder)) out.push_back(undoubleBackslashes(folder));
+  return out;
+}
+
 // On Windows the same folder may come back several times (both registry
 // roots usually name it); on Linux a root that is a link to one already seen
 // is skipped, since ~/.steam/steam usually points at ~/.local/share/Steam.
@@ -321,7 +370,7 @@ std::vector<std::string> steamLibraries() {
     if (!windows && sameFolderAsAny(root, roots)) continue;
     roots.push_back(root);
     out.push_back(root);
-    addListedLibraries(libraryList(root), out);
+    std::ranges::move(listedLibraries(libraryList(root)), std::back_inserter(out));
   }
   return out;
 }

@@ -38,3 +38,6 @@ std::pair<std::string, std::string> findGame(const manifest& m);
 
 // The Steam library folders to try, in order, duplicates included.
 std::vector<std::string> steamLibraries();
+// The library folders that a library list (libraryfolders.vdf) names, in
+// file order, with the file's doubled backslashes made single.
+std::vector<std::string> listedLibraries(std::string_view vdf);

@@ -112,7 +112,8 @@ class screenLines {
     if (maybeStep(current()) && RE2::PartialMatch(trim(current()), stepRe, &n, &m, &what)) {
       app.step = decimal(n);
       app.steps = decimal(m);
-      app.stepText = std::string(what);
+      // RE2's \s leaves out the vertical tab, which trim takes.
+      app.stepText = std::string(trim(std::string_view(what.data(), what.size())));
     }
     newLine();
   }

@@ -42,18 +42,24 @@ std::string joinPath(std::string_view a, std::string_view b) {
 }
 
 namespace sys {
+// An archive entry's name may hold thousands of folders: they are made from
+// the top down with one growing path, without recursion or a copy of the
+// path per folder.
 Result<> makeDirs(const std::string& path) {
   namespace fs = std::filesystem;
   fs::path dir = fsPath(path);
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return {};
-  if (fs::path parent = dir.parent_path(); !parent.empty() && parent != dir)
-    if (auto made = makeDirs(utf8Path(parent)); !made) return made;
-  // The library asks for 0777 under the umask; the group and others lose
-  // their write bits at once.
-  if (fs::create_directory(dir, ec))
-    fs::permissions(dir, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
-  if (ec) return fail("mkdir " + path + ": " + ec.message());
+  fs::path made;
+  for (const auto& part : dir) {
+    made /= part;
+    if (fs::is_directory(made, ec)) continue;
+    // The library asks for 0777 under the umask; the group and others lose
+    // their write bits at once.
+    if (fs::create_directory(made, ec))
+      fs::permissions(made, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
+    if (ec) return fail("mkdir " + utf8Path(made) + ": " + ec.message());
+  }
   return {};
 }
 }  // namespace sys

@@ -34,10 +34,13 @@ TEST(Clean, WholeTexts) {
       // A count past the console's width is capped at its width.
       {"\x1b[999999C|", std::string(250, ' ') + "|"},
       {"\x1b[99999999999999999999999C|", " |"},
-      // The passes run in order: moves become text first, so a command
-      // that held them is then removed whole.
-      {"\x1b]0;a\x1b[2Cb\x07" "c", "c"},
-      {"\x1b]0;a\x1b[3;1Hb\x07" "c", "c"},
+      // Sequences are found in the bytes as they came. A command cut short
+      // by a move is no command, and the move still counts; the spaces of a
+      // move never complete an unended sequence before it.
+      {"\x1b]0;a\x1b[2Cb\x07" "c", "\x1b]0;a  b\x07" "c"},
+      {"\x1b]0;a\x1b[3;1Hb\x07" "c", "\x1b]0;a\nb\x07" "c"},
+      {"\x1b(\x1b[2Cx", "\x1b(  x"},
+      {"\x1b[?2\x1b[C[x", "\x1b[?2 [x"},
       // An operating-system command holding invalid UTF-8 still goes whole.
       {"\x1b]0;caf\xe9\x07ok", "ok"},
   };
@@ -106,6 +109,8 @@ TEST(Cleaner, HeldBackEnds) {
       // A CR whose LF comes only after sequences that vanish is still a CR LF.
       {{"a\r\x1b[K", "a"}, {"\nb", "\nb"}},
       {{"a\r\x1b[K\x1b[", "a"}, {"0m\nb", "\nb"}},
+      // Also beside a held command of the full 255 bytes.
+      {{"a\r\x1b]0;" + std::string(251, 't'), "a"}, {"\x07\nb", "\nb"}},
   };
   for (const auto& run : runs) {
     term::Cleaner c;
@@ -140,7 +145,8 @@ TEST(Cleaner, FlushOfEachTail) {
 TEST(Cleaner, EverySplitGivesTheWholeResult) {
   const std::string stream =
       "\x1b[1m[1/3]\x1b[0m Fetch\r\n\x1b]0;title\x07" "caf\xc3\xa9 \xf0\x9f\x98\x80\x1b[4Cx\r\n"
-      "10%\r20%\x1b[K\x1b[3;1Hdone\x1b(B\x1b=\x1b]2;t\x1b\\end\r\n";
+      "10%\r20%\x1b[K\x1b[3;1Hdone\x1b(B\x1b=\x1b]2;t\x1b\\end\r\n"
+      "\x1b(\x1b[2Cx\x1b]0;a\x1b[2Cb\x07" "c\r\n";
   const std::string want = term::Clean(stream);
   for (size_t i = 0; i <= stream.size(); ++i) {
     for (size_t j = i; j <= stream.size(); ++j) {

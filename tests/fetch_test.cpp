@@ -284,6 +284,18 @@ TEST(Unzip, AgainLeavesTheSameTreeAndKeepsTheUsersFiles) {
   EXPECT_EQ(readFile(dest / "src/mine.c"), "the user's");
 }
 
+// A name may hold up to 64 KB: 32000 nested folders, made without a stack
+// frame or a copy of the path each.
+TEST(Unzip, AnEntryInThousandsOfFoldersFailsOnlyAtTheSystemsLimit) {
+  TempDir dir;
+  std::string name = "top";
+  for (int i = 0; i < 32000; ++i) name += "/a";
+  auto archive = makeZip(dir.path() / "a.zip", {{name + "/f.txt", file | 0644, "x"}});
+  auto done = unzip(archive, (dir.path() / "project").string());
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().message.ends_with(": File name too long")) << done.error().message.substr(0, 80);
+}
+
 TEST(Unzip, ReportsAFileItCannotWrite) {
   TempDir dir;
   auto dest = dir.path() / "project";

@@ -34,7 +34,7 @@ class GlobTest : public ::testing::Test {
 };
 
 struct globCase {
-  const char* pattern;
+  std::string pattern;
   std::vector<std::string> want;  // relative to the game folder, in order
 };
 
@@ -60,6 +60,9 @@ TEST_F(GlobTest, MatchesPatternsAgainstRealFolders) {
       {"DATA//Level1.PAK", {"DATA/Level1.PAK"}},                               // empty part
       {"sub/x/../../quest.exe", {"quest.exe"}},                                // ".." goes up
       {"sub/*/y.txt", {"sub/x/y.txt"}},
+      {"*/../quest.exe", {"quest.exe"}},  // once, though every folder leads back to it
+      {"*/../*/../*/../*/../*/../quest.exe", {"quest.exe"}},
+      {std::string("quest.exe\0", 10), {}},  // not quest.exe: the system would stop at the NUL
       {"", {}},
       {"missing/*.pak", {}},
   };
@@ -68,6 +71,15 @@ TEST_F(GlobTest, MatchesPatternsAgainstRealFolders) {
     for (const auto& rel : c.want) want.push_back(at(rel));
     EXPECT_EQ(glob(dir.str(), c.pattern), want) << "pattern " << c.pattern;
   }
+}
+
+TEST_F(GlobTest, PathsWithANulByteNameNothing) {
+  EXPECT_FALSE(fileExists(at("quest.exe") + '\0'));
+  EXPECT_FALSE(isDir(at("DATA") + '\0' + "x"));
+}
+
+TEST_F(GlobTest, APatternOfAnyNumberOfParts) {
+  EXPECT_EQ(glob(dir.str(), std::string(100000, '/') + "quest.exe"), std::vector<std::string>{at("quest.exe")});
 }
 
 TEST_F(GlobTest, AnyAlternativeOfARequirement) {

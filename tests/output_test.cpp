@@ -79,6 +79,8 @@ TEST(Output, LineModel) {
       {"shortest step line", {"[10/12]x\n"}, {"[10/12]x", ""}, 10, 12, "x"},
       {"step text is trimmed", {"\t[1/2]\tGo  on \t\n"}, {"    [1/2]    Go  on     ", ""}, 1, 2,
        "Go  on"},
+      // The pattern's \s does not take a vertical tab; the step text is still trimmed.
+      {"step text trimmed of any white space", {"[1/2]\vx\n"}, {"[1/2]\vx", ""}, 1, 2, "x"},
       {"a step counts only when finished", {"[1/2] a\n[2/2] b"}, {"[1/2] a", "[2/2] b"}, 1, 2, "a"},
       {"a later step wins even if lower", {"[5/6] e\n[1/6] a\n"}, {"[5/6] e", "[1/6] a", ""}, 1, 6,
        "a"},

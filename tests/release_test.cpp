@@ -27,6 +27,9 @@ TEST(Newer, TheFirstReleaseThatIsNotADraftDecides) {
       {"the same tag gives nothing", "[" + rel("v0.1.0") + "," + rel("v0.2.0") + "]", "v0.1.0", ""},
       {"an older tag counts", "[" + rel("v0.1.0") + "]", "v0.2.0", "v0.1.0"},
       {"only drafts", "[" + rel("v0.3.0", true) + "," + rel("v0.2.0", true) + "]", "v0.1.0", ""},
+      // A record without a tag is no release, for the update check and the picker alike.
+      {"no tag", R"([{"html_url":"u"},{"tag_name":7},{"tag_name":""},)" + rel("v0.2.0") + "]", "v0.1.0", "v0.2.0"},
+      {"no tag, no version", R"([{"html_url":"u"},)" + rel("v1.0") + "]", "", "v1.0"},
       {"an empty version takes the newest", "[" + rel("v1.0") + "]", "", "v1.0"},
       {"keys in another case", R"([{"Tag_Name":"v2","HTML_URL":"https://example.com/v2"}])", "v1", "v2"},
       {"an empty list", "[]", "v0.1.0", ""},

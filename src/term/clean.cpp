@@ -16,8 +16,8 @@ namespace term {
 namespace {
 
 constexpr char ESC = '\x1b', BEL = '\x07';
-// Nothing longer than this is held back: an unended sequence of this length
-// is given up on and passes through.
+// No longer sequence is held back: an unended sequence longer than this is
+// given up on and passes through. The tail holds at most this and a CR.
 constexpr size_t maxHeld = 255;
 // The console is 250 columns wide, so a longer cursor-forward move is
 // garbage; capping it keeps one sequence from turning into megabytes of spaces.
@@ -31,11 +31,15 @@ RE2::Options bytes() {
   return o;
 }
 
-const RE2 cursorRight(R"(\x1b\[(\d*)C)", bytes());
-const RE2 toLineStart(R"(\x1b\[\d+;1H)", bytes());
-const RE2 escapes(
-    R"(\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[()*+][ -~]|\x1b[0-9<=>@-Z\\^_a-~])",
-    bytes());
+// The three patterns, tried at each ESC in this order, as one expression
+// whose first matching alternative wins: a cursor forward (group 1 holds its
+// count), a move to the first column of a row (group 2), any other sequence.
+// Each sequence is found in the bytes as they came, in one pass: separate
+// passes would let the text that one pass puts in glue an earlier unended
+// sequence to what follows it.
+const RE2 sequence(R"(\x1b\[(\d*)C|\x1b\[\d+;1(H)|)"
+                   R"(\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[()*+][ -~]|\x1b[0-9<=>@-Z\\^_a-~])",
+                   bytes());
 
 // Where the control sequence that begins at s[at] ("ESC [") has its final
 // byte: the first byte after the "[" outside 0x20-0x3F; s.size() if none.
@@ -45,34 +49,39 @@ size_t finalByte(std::string_view s, size_t at) {
   return i;
 }
 
-// A match of a pattern at a known start: its length (0: no match) and where
-// its first group lies, from that start.
+// A match at a known start: its length (0: no match), what it becomes, and
+// where the cursor forward's count lies, from that start.
 struct Match {
-  size_t length = 0, groupAt = 0, groupLength = 0;
+  enum { removed, spaces, lineBreak } becomes = removed;
+  size_t length = 0, countAt = 0, countLength = 0;
 };
 
-Match matchAt(const RE2& re, std::string_view s, size_t at) {
-  re2::StringPiece m[2];
-  const int groups = 1 + std::min(re.NumberOfCapturingGroups(), 1);
-  if (!re.Match(s, at, s.size(), RE2::ANCHOR_START, m, groups)) return {};
-  size_t group = m[1].data() ? static_cast<size_t>(m[1].data() - s.data()) - at : 0;
-  return {m[0].size(), group, m[1].size()};
+Match matchAt(std::string_view s, size_t at) {
+  re2::StringPiece m[3];
+  if (!sequence.Match(s, at, s.size(), RE2::ANCHOR_START, m, 3)) return {};
+  if (m[1].data()) {
+    return {.becomes = Match::spaces,
+            .length = m[0].size(),
+            .countAt = static_cast<size_t>(m[1].data() - s.data()) - at,
+            .countLength = m[1].size()};
+  }
+  return {.becomes = m[2].data() ? Match::lineBreak : Match::removed, .length = m[0].size()};
 }
 
-// What a pattern made of control sequences found at each distinct control
-// sequence. Setup output repeats a handful of colour sequences millions of
-// times, and a call into RE2 costs far more than the bytes it looks at; a
-// control sequence cannot match beyond its final byte, so its bytes up to
-// there decide the verdict, and RE2 gives each verdict once.
+// What the pattern found at each distinct control sequence. Setup output
+// repeats a handful of colour sequences millions of times, and a call into
+// RE2 costs far more than the bytes it looks at; a control sequence cannot
+// match beyond its final byte, so its bytes up to there decide the verdict,
+// and RE2 gives each verdict once.
 class Memo {
  public:
-  Match at(const RE2& re, std::string_view s, size_t at, size_t end) {
-    std::string_view sequence = s.substr(at, end - at);
-    if (sequence.size() > maxKey) return matchAt(re, s, at);
-    if (auto it = seen.find(sequence); it != seen.end()) return it->second;
+  Match at(std::string_view s, size_t at, size_t end) {
+    std::string_view key = s.substr(at, end - at);
+    if (key.size() > maxKey) return matchAt(s, at);
+    if (auto it = seen.find(key); it != seen.end()) return it->second;
     if (seen.size() >= maxEntries) seen.clear();
-    Match m = matchAt(re, s, at);
-    seen.emplace(sequence, m);
+    Match m = matchAt(s, at);
+    seen.emplace(key, m);
     return m;
   }
 
@@ -84,35 +93,14 @@ class Memo {
   std::unordered_map<std::string, Match, Hash, std::equal_to<>> seen;
 };
 
-// Replaces every match of re in s by what put appends for it, given the
-// match's first group (empty when re has none). Every match begins with ESC,
-// so the search jumps from ESC to ESC and matches anchored there: the same
-// leftmost matches as a search through the whole text, at a fraction of the
-// cost. A control sequence ("ESC [") is tried only when it has a final byte,
-// and, for a pattern that is one control sequence, only when that is final.
-template <class Put>
-void replaceAll(std::string& s, const RE2& re, char final, Memo& memo, Put put) {
-  std::string out;
-  size_t done = 0;
-  for (size_t at = s.find(ESC); at != std::string::npos; at = s.find(ESC, at + 1)) {
-    Match m;
-    if (at + 1 < s.size() && s[at + 1] == '[') {
-      size_t end = finalByte(s, at);
-      if (end == s.size() || (final && s[end] != final)) continue;
-      m = memo.at(re, s, at, end + 1);
-    } else if (!final) {
-      m = matchAt(re, s, at);
-    }
-    if (m.length == 0) continue;
-    if (out.empty()) out.reserve(s.size());
-    out.append(s, done, at - done);
-    put(out, std::string_view(s).substr(at + m.groupAt, m.groupLength));
-    done = at + m.length;
-    at = done - 1;
+// The sequence that the ESC at s[at] begins. A control sequence ("ESC [")
+// can match only once it has its final byte.
+Match sequenceAt(std::string_view s, size_t at, Memo& memo) {
+  if (at + 1 < s.size() && s[at + 1] == '[') {
+    size_t end = finalByte(s, at);
+    return end == s.size() ? Match{} : memo.at(s, at, end + 1);
   }
-  if (done == 0) return;  // no match: s stays as it is
-  out.append(s, done);
-  s.swap(out);
+  return matchAt(s, at);
 }
 
 void spaces(std::string& out, std::string_view digits) {
@@ -149,16 +137,25 @@ size_t cutCharacter(std::string_view s) {
 
 }  // namespace
 
+// Every match begins with ESC, so the search jumps from ESC to ESC and
+// matches anchored there: the same leftmost matches as a search through the
+// whole text, at a fraction of the cost.
 std::string Clean(std::string_view s) {
-  std::string t(s);
-  if (t.find(ESC) != std::string::npos) {
-    thread_local Memo cursorSeen, rowSeen, escapeSeen;
-    replaceAll(t, cursorRight, 'C', cursorSeen, spaces);
-    replaceAll(t, toLineStart, 'H', rowSeen,
-               [](std::string& out, std::string_view) { out += '\n'; });
-    replaceAll(t, escapes, 0, escapeSeen, [](std::string&, std::string_view) {});
+  std::string out;
+  out.reserve(s.size());
+  size_t done = 0;
+  thread_local Memo memo;
+  for (size_t at = s.find(ESC); at != std::string_view::npos; at = s.find(ESC, at + 1)) {
+    Match m = sequenceAt(s, at, memo);
+    if (m.length == 0) continue;
+    out.append(s, done, at - done);
+    if (m.becomes == Match::spaces) spaces(out, s.substr(at + m.countAt, m.countLength));
+    if (m.becomes == Match::lineBreak) out += '\n';
+    done = at + m.length;
+    at = done - 1;
   }
-  return crlfToLf(std::move(t));
+  out.append(s, done);
+  return crlfToLf(std::move(out));
 }
 
 bool escapeEnds(std::string_view e) {
@@ -209,8 +206,9 @@ std::string Cleaner::Clean(std::string_view chunk) {
   std::string out = term::Clean(s);
   // A CR followed only by sequences that cleaning removed may still be the
   // first half of a CR LF: "a\r ESC[K" then "\n" must give "a\n", as in one
-  // piece, not a CR that empties the line.
-  if (out.ends_with('\r') && tail.size() < maxHeld) {
+  // piece, not a CR that empties the line. It is held beside a held sequence
+  // of any length, or the line it ends would vanish from the screen.
+  if (out.ends_with('\r')) {
     out.pop_back();
     tail.insert(0, 1, '\r');
   }

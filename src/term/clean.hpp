@@ -11,7 +11,9 @@ namespace term {
 
 // Plain text of a complete piece of output: cursor-forward moves become
 // spaces, a move to the first column of a row becomes a line break, every
-// other escape sequence goes, CR LF becomes LF. Lone CRs stay.
+// other escape sequence goes, CR LF becomes LF. Lone CRs stay. Sequences
+// are found in the bytes as they came: the spaces of a move never complete
+// an unended sequence before it.
 std::string Clean(std::string_view s);
 
 // Where the end of s that may continue in the next chunk begins: a short
@@ -22,8 +24,12 @@ size_t unfinished(std::string_view s);
 // Whether the escape sequence at the start of e (which begins with ESC) is complete.
 bool escapeEnds(std::string_view e);
 
-// Cleans one stream chunk by chunk, holding back at most 255 bytes that
-// could continue in the next chunk.
+// Cleans one stream chunk by chunk, holding back what could continue in the
+// next chunk: an unended sequence of at most 255 bytes, and the CR before it
+// that only vanishing sequences separate from it. Chunking never changes the
+// result, except that a sequence still unended after 255 bytes is given up
+// on and passes through, and the stream's end drops an unended sequence and
+// a trailing CR.
 class Cleaner {
  public:
   // The cleaned text of everything certain so far.
@@ -31,6 +37,8 @@ class Cleaner {
   // At end of stream: the cleaned rest. An unended escape sequence and a
   // trailing CR are dropped; a cut UTF-8 character comes back as raw bytes.
   std::string Flush();
+  // How many bytes are held back.
+  size_t held() const { return tail.size(); }
 
  private:
   std::string tail;
