@@ -15,9 +15,10 @@
 
 #include "buildinfo.hpp"
 #include "embedded.hpp"
-#include "sys.hpp"
+#include "support/archives.hpp"
 #include "support/headless.hpp"
 #include "support/httpserver.hpp"
+#include "sys.hpp"
 #include "ui/kit.hpp"
 
 using namespace std::chrono_literals;
@@ -332,6 +333,33 @@ TEST_F(Pick, failuresLeaveThePickerWithTheReason) {
     EXPECT_EQ(app->revision(), commit);
     EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(build::version));
   }
+}
+
+TEST_F(Pick, laterBuildsFetchAndRecordTheReleaseTag) {
+  TempDir work;
+  std::string game = work.write("game/QUEST.EXE", "exe").parent_path().string();
+  work.write("src/setup.sh", "mkdir -p out && printf '#!/bin/sh\\n' > out/quest.sh\n");
+  serveProject(server, "o/quest", "v2.0", work.path() / "src");
+  answer("o/quest", "v2.0",
+         R"({"title":"The Quest","repo":"o/quest","game":{"files":["QUEST.EXE"]},)"
+         R"("setup":{"default":["sh","./setup.sh"]},"play":"out/*"})");
+  app->games = std::vector<entry>{{"o/other", "Other", "PC"}, quest};
+  app->toPicker();
+  app->pick(quest);
+  ASSERT_TRUE(applyAnswer());
+  app->st.Root = (work.path() / "trelkin").string();
+  app->st.Game = game;
+  app->build();
+  for (int i = 0; i < 4000 && app->scr == scWork; i++) {
+    std::this_thread::sleep_for(5ms);
+    app->Update();
+  }
+  EXPECT_EQ(app->scr, scDone);
+  EXPECT_EQ(app->st.Built, "v2.0");
+  auto asked = server.requested();
+  EXPECT_NE(std::ranges::find(asked, archivePath("o/quest", "v2.0")), asked.end());
+  app->toPicker();
+  EXPECT_EQ(app->isBuilt, (std::vector<bool>{false, true}));
 }
 
 // Holds a request until it is opened; opening twice is harmless.
