@@ -1,6 +1,8 @@
 // Time to draw one whole frame with a busy screen: the frame with its update
 // button and a long message line, and a body of cards, buttons, wrapped
-// text and a panel of output lines, at scale 1 and 2. Reported per frame.
+// text and a panel of output lines, at scale 1 and 2 (frame); and the same
+// frame with the output panel full, 40 lines of plain ASCII setup output
+// (output40), the cost that text shaping must not raise. Reported per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -36,7 +38,17 @@ void busyBody(App& app, platform::Canvas& dst) {
   app.button(dst, 564, 490, 140, 50, "Cancel", false, false, [] {});
 }
 
-void frame(benchmark::State& s) {
+// 40 lines of a setup's plain ASCII output, each shortened to the panel's
+// width and drawn in mono 12 as the output panel draws its lines.
+void outputPanel(App& app, platform::Canvas& dst) {
+  for (int i = 0; i < 40; i++) {
+    std::string line = "  [" + std::to_string(i % 11 + 1) + "/11] cl /c /O2 src/module" + std::to_string(i * 37) +
+                       ".cpp -Fo build/obj/module" + std::to_string(i * 37) + ".obj (warning C4244 suppressed)";
+    app.text(dst, app.fit(line, 12, mono, 796), 52, 110 + i * 11, 12, mono, dim);
+  }
+}
+
+void run(benchmark::State& s, void (*body)(App&, platform::Canvas&)) {
   double k = static_cast<double>(s.range(0));
   auto made = newApp(false);
   if (!made) {
@@ -53,11 +65,14 @@ void frame(benchmark::State& s) {
   app.win.y = static_cast<int>(510 * k);
   for (auto _ : s) {
     app.Draw(dst);
-    busyBody(app, dst);
+    body(app, dst);
     benchmark::DoNotOptimize(dst.data());
   }
   s.counters["pixels"] = static_cast<double>(size.w) * size.h;
 }
+void frame(benchmark::State& s) { run(s, busyBody); }
+void output40(benchmark::State& s) { run(s, outputPanel); }
+BENCHMARK(output40)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The real program: a window under a private Xvfb server with the right
-// title that ends with status 0 when asked to close, and screenshots on a
-// machine without a display.
+// title that ends with status 0 when asked to close, screenshots on a
+// machine without a display, and the scale on a high-density X desktop
+// (Xft.dpi set with xrdb): the window's size, where a press lands, and a
+// window as sharp as a screenshot drawn at that scale.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,9 +17,14 @@
 #include <map>
 #include <thread>
 
+#include <png.h>
+
 #include "buildinfo.hpp"
 #include "embedded.hpp"
 #include "manifest.hpp"
+#include "platform/canvas.hpp"
+#include "platform/loop.hpp"
+#include "platform/scale.hpp"
 #include "support/tempdir.hpp"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
@@ -109,10 +116,11 @@ bool onPath(const std::string& name) {
 // An Xvfb server on a display number it chose itself, stopped with the test.
 class Xvfb {
  public:
-  Xvfb() {
+  explicit Xvfb(const std::string& screen = "1280x800x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+    // No reset when the last client leaves: the resources set with xrdb stay.
+    pid_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
                  {});
     close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};
@@ -160,6 +168,51 @@ bool requestClose(const std::string& display, unsigned long window) {
   return sent;
 }
 
+// The window's pixels as 0xRRGGBB, row by row, or nothing when they cannot be read.
+std::vector<uint32_t> grab(const std::string& display, unsigned long window, int w, int h) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!x11) return {};
+  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto getImage = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+      dlsym(x11, "XGetImage"));
+  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  auto onError = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
+  if (!openDisplay || !getImage || !closeDisplay || !onError) return {};
+  onError([](Display*, XErrorEvent*) { return 0; });  // a window of another size: no image
+  Display* d = openDisplay(display.c_str());
+  if (!d) return {};
+  std::vector<uint32_t> pixels;
+  if (XImage* image = getImage(d, window, 0, 0, w, h, ~0ul, ZPixmap)) {
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) pixels.push_back(image->f.get_pixel(image, x, y) & 0xffffff);
+    image->f.destroy_image(image);
+  }
+  closeDisplay(d);
+  return pixels;
+}
+
+// A PNG file's pixels as 0xRRGGBB, and its width.
+std::pair<std::vector<uint32_t>, int> readPNG(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
+  std::vector<uint32_t> pixels;
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+    pixels.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
+  return {pixels, static_cast<int>(image.width)};
+}
+
+// Sets the desktop's Xft.dpi on the server, as a desktop's scaling setting does.
+bool setDesktopDPI(const std::map<std::string, std::string>& env, int dpi) {
+  TempDir dir;
+  auto file = dir.write("resources", "Xft.dpi: " + std::to_string(dpi) + "\n");
+  Child xrdb{start({"xrdb", "-nocpp", "-merge", file.string()}, env)};
+  return xrdb.pid > 0 && xrdb.wait(10s) == 0;
+}
+
 // Under the address sanitizer the program reports what system libraries keep
 // for the life of the process; the suppressions name those libraries.
 std::map<std::string, std::string> withLeakSuppressions(std::map<std::string, std::string> env) {
@@ -173,6 +226,20 @@ std::string expectedTitle() {
   return (m ? m->Title : "") + " — trelkin installer " + std::string(build::version);
 }
 
+// The program's window, found by process as well as by name: the window is
+// this program's, whatever else runs. Empty when none appeared in time.
+std::string windowOf(pid_t pid, const std::map<std::string, std::string>& env) {
+  std::string id;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (id.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+    id = output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "trelkin installer"},
+                env);
+    id = id.substr(0, id.find('\n'));
+  }
+  return id;
+}
+
 TEST(Window, opensWithItsTitleAndClosingEndsWithStatusZero) {
   if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   Xvfb x;
@@ -184,14 +251,7 @@ TEST(Window, opensWithItsTitleAndClosingEndsWithStatusZero) {
                                          {"XDG_CONFIG_HOME", config.str()}};
   Child app{start({TRELKIN_LAUNCHER_EXE}, withLeakSuppressions(env))};
   ASSERT_GT(app.pid, 0);
-  // By process as well as by name: the window is this program's, whatever else runs.
-  std::string id;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (id.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(200ms);
-    id = output({"xdotool", "search", "--pid", std::to_string(app.pid), "--name", "trelkin installer"}, env);
-    id = id.substr(0, id.find('\n'));
-  }
+  std::string id = windowOf(app.pid, env);
   ASSERT_FALSE(id.empty()) << "no window appeared";
   EXPECT_EQ(output({"xdotool", "getwindowname", id}, env), expectedTitle());
   EXPECT_NE(output({"xdotool", "getwindowgeometry", id}, env).find("Geometry: 900x580"), std::string::npos);
@@ -214,5 +274,115 @@ TEST(Window, screenshotsWithoutADisplay) {
   EXPECT_EQ(app.wait(60s), 0);
   for (int i = 0; i < 7; i++) EXPECT_TRUE(fs::is_regular_file(dir + "/screen-" + std::to_string(i) + ".png")) << i;
   EXPECT_FALSE(fs::exists(dir + "/screen-7.png"));
+}
+
+TEST(Scale, fromXftDpiAndTheOverride) {
+  struct XftCase {
+    std::string resources;
+    std::optional<double> scale;
+  } xft[] = {
+      {"Xft.dpi:\t192\n", 2},
+      {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5},
+      {"Xft.dpi: 120", 1.25},
+      {"Xft.dpi: 110", 1.25},  // 1.146: the nearest quarter
+      {"Xft.dpi: 96", 1},
+      {"Xft.dpi: 72", 1},      // never below 1
+      {"Xft.dpi: 960", 4},     // nor above 4
+      {"Xft.dpi: 0", std::nullopt},
+      {"Xft.dpi: lots", std::nullopt},
+      {"*dpi: 192\nXft.dpiX: 192", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : xft) EXPECT_EQ(platform::xftScale(c.resources), c.scale) << c.resources;
+  struct OverrideCase {
+    const char* value;
+    std::optional<double> scale;
+  } overrides[] = {{"2", 2}, {"1.75", 1.75}, {" 1.5 ", 1.5}, {"0.5", 1}, {"9", 4}, {"", std::nullopt},
+                   {"big", std::nullopt}, {"2x", std::nullopt}, {nullptr, std::nullopt}};
+  for (const auto& c : overrides) EXPECT_EQ(platform::scaleOverride(c.value), c.scale) << (c.value ? c.value : "unset");
+  EXPECT_EQ(platform::chooseScale(1, 2, std::nullopt), 2);      // X11: the desktop's
+  EXPECT_EQ(platform::chooseScale(1.5, 2, std::nullopt), 1.5);  // the window system scales: its own
+  EXPECT_EQ(platform::chooseScale(1, std::nullopt, std::nullopt), 1);
+  EXPECT_EQ(platform::chooseScale(2, 1.5, 1.25), 1.25);          // the override wins over both
+}
+
+// The real program on an X desktop at 200 % and 150 %: the window has the
+// full device size, and at 200 % its header is pixel for pixel the one a
+// screenshot drawn at scale 2 shows (a window drawn at 1 and stretched would not be).
+TEST(Window, followsTheDesktopScale) {
+  if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xrdb")) GTEST_SKIP() << "Xvfb, xdotool or xrdb is missing";
+  TempDir config, out, tmp;
+  std::string shots = (out.path() / "pictures").string();
+  std::map<std::string, std::string> headless{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", ""},
+                                              {"TMPDIR", tmp.str()}, {"XDG_CONFIG_HOME", config.str()},
+                                              {"TRELKIN_SCALE", "2"}};
+  Child shooter{start({TRELKIN_LAUNCHER_EXE, "--shots", shots}, withLeakSuppressions(headless))};
+  ASSERT_EQ(shooter.wait(60s), 0);
+  auto [picture, pictureWidth] = readPNG(shots + "/screen-1.png");
+  ASSERT_EQ(pictureWidth, 1800);
+
+  struct Case {
+    int dpi, w, h;
+  } cases[] = {{192, 1800, 1160}, {144, 1350, 870}};
+  for (auto c : cases) {
+    Xvfb x("2560x1600x24");
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::map<std::string, std::string> env{{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""},
+                                           {"SDL_VIDEODRIVER", "x11"}, {"XDG_CONFIG_HOME", config.str()},
+                                           {"TRELKIN_SCALE", ""}};
+    ASSERT_TRUE(setDesktopDPI(env, c.dpi));
+    Child app{start({TRELKIN_LAUNCHER_EXE}, withLeakSuppressions(env))};
+    std::string id = windowOf(app.pid, env);
+    ASSERT_FALSE(id.empty()) << "no window appeared at " << c.dpi << " dpi";
+    std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+    std::string geometry = output({"xdotool", "getwindowgeometry", id}, env);
+    EXPECT_NE(geometry.find("Geometry: " + size), std::string::npos) << geometry;
+    if (c.w == pictureWidth) {
+      std::this_thread::sleep_for(1s);  // a few frames drawn
+      auto window = grab(x.display(), std::stoul(id), c.w, c.h);
+      ASSERT_EQ(window.size(), picture.size());
+      size_t header = static_cast<size_t>(c.w) * 96 * 2, differing = 0;
+      for (size_t i = 0; i < header; i++) differing += window[i] != picture[i];
+      EXPECT_EQ(differing, 0u) << "of " << header << " header pixels";
+    }
+    ASSERT_TRUE(requestClose(x.display(), std::stoul(id)));
+    EXPECT_EQ(app.wait(20s), 0);
+  }
+}
+
+// A press at device pixel (900, 600) of a window at 200 % reaches the loop
+// as that device point with scale 2: the logical point (450, 300). The
+// loop runs in this process; xdotool presses once the window shows.
+TEST(Window, pressLandsOnTheLogicalPointAtTheDesktopScale) {
+  if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xrdb")) GTEST_SKIP() << "Xvfb, xdotool or xrdb is missing";
+  Xvfb x("2560x1600x24");
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  std::map<std::string, std::string> env{{"DISPLAY", x.display()}};
+  ASSERT_TRUE(setDesktopDPI(env, 192));
+  ScopedEnv display("DISPLAY", x.display().c_str()), driver("SDL_VIDEODRIVER", "x11"), scale("TRELKIN_SCALE", nullptr);
+  Child presser{start({"xdotool", "search", "--sync", "--onlyvisible", "--name", "scale probe", "mousemove", "--window",
+                       "%1", "900", "600", "click", "1"},
+                      env)};
+  platform::Window win;
+  win.title = "scale probe";
+  platform::Size laidOut;
+  std::optional<std::pair<int, int>> press;
+  int ticks = 0;
+  platform::Callbacks cb{
+      .update = [&] {
+        if (win.held == 1) press = {win.x, win.y};
+        return press || ++ticks > 30 * 30 ? platform::Tick::stop : platform::Tick::go;
+      },
+      .draw = [](platform::Canvas&) {},
+      .layout = [&](int w, int h) {
+        laidOut = {w, h};
+        return platform::Size{static_cast<int>(w * win.scale), static_cast<int>(h * win.scale)};
+      }};
+  ASSERT_TRUE(platform::runWindow({.size = {900, 580}}, win, cb));
+  EXPECT_EQ(laidOut, (platform::Size{900, 580}));
+  EXPECT_EQ(win.scale, 2);
+  ASSERT_TRUE(press) << "no press arrived";
+  EXPECT_EQ(*press, (std::pair{900, 600}));
+  EXPECT_EQ(presser.wait(10s), 0);
 }
 }  // namespace

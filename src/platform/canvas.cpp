@@ -62,17 +62,21 @@ void Canvas::line(double x0, double y0, double x1, double y1, double width, Colo
   cairo_stroke(impl_->cr);
 }
 
-void Canvas::text(const Face& face, std::string_view s, double x, double y, Color c) {
-  Shaped line = shape(face, s, true);
-  if (line.glyphs.empty()) return;
-  double baseline = y + face.ascent;
-  for (auto& g : line.glyphs) {
-    g.x += x;
-    g.y += baseline;
-  }
+void Canvas::text(Face& face, std::string_view s, double x, double y, Color c) {
   source(impl_->cr, c);
-  cairo_set_scaled_font(impl_->cr, face.scaled);
-  cairo_show_glyphs(impl_->cr, line.glyphs.data(), static_cast<int>(line.glyphs.size()));
+  // Two pointers: small enough to be kept inside the function object.
+  struct Origin {
+    double x, baseline;
+  } origin{x, y + face.ascent};
+  std::function<void(const Run&)> draw = [cr = impl_->cr, &origin](const Run& run) {
+    for (auto& g : run.glyphs) {
+      g.x += origin.x;
+      g.y += origin.baseline;
+    }
+    cairo_set_scaled_font(cr, run.face.scaled);
+    cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+  };
+  shape(face, s, &draw);
 }
 
 void Canvas::clip(double x, double y, double w, double h) {

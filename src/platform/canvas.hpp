@@ -28,7 +28,7 @@ class Canvas {
   void fillCircle(double cx, double cy, double r, Color c);
   void line(double x0, double y0, double x1, double y1, double width, Color c);
   // One shaped line of text whose line box has its top-left corner at (x, y).
-  void text(const Face& face, std::string_view s, double x, double y, Color c);
+  void text(Face& face, std::string_view s, double x, double y, Color c);
   // Cuts everything drawn from now on to the rectangle, until unclip.
   void clip(double x, double y, double w, double h);
   void unclip();

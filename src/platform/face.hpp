@@ -1,36 +1,79 @@
-// What font sources and sized faces hold, shared by the font and canvas
-// code of the platform layer only.
+// What font sources and sized faces hold, shared by the font, text and
+// canvas code of the platform layer only (and the tests that look at glyphs).
 #pragma once
 
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <hb.h>
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/fallback.hpp"
 
 namespace platform {
 struct FontSource {
   cairo_font_face_t* cairoFace = nullptr;  // owns the FreeType face
   hb_face_t* hbFace = nullptr;
+  hb_font_t* cmap = nullptr;  // unsized, for coverage lookups
+  FontStyle style;            // what a face standing in for this one should match
+  // For characters this face lacks: the system face that has each one, or
+  // null when none has it (those are drawn as boxes). Filled on first need.
+  std::unordered_map<char32_t, std::shared_ptr<FontSource>> fallbacks;
+  bool has(char32_t cp) const;
+  FontSource() = default;
+  FontSource(const FontSource&) = delete;
+  FontSource& operator=(const FontSource&) = delete;
   ~FontSource();
 };
 
-struct Face {
+// One font source at one pixel size.
+struct Sized {
   std::shared_ptr<FontSource> src;
   cairo_scaled_font_t* scaled = nullptr;
   hb_font_t* hb = nullptr;
-  hb_buffer_t* buf = nullptr;  // reused by every shaping of this face
-  double ascent = 0;           // device pixels from the line box's top to the baseline
-  ~Face();
+  Sized(std::shared_ptr<FontSource> source, double pixelSize);
+  Sized(const Sized&) = delete;
+  Sized& operator=(const Sized&) = delete;
+  ~Sized();
 };
 
-// A shaped line: glyphs placed from origin (0, 0) on the baseline, and the
-// total advance, all in device pixels.
-struct Shaped {
-  std::vector<cairo_glyph_t> glyphs;
-  double advance = 0;
+// A face of one of the program's kinds at one size, with the system faces it
+// borrows characters from at the same size.
+struct Face {
+  Face(std::shared_ptr<FontSource> source, double pixelSize);
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+  ~Face();
+  // src at this face's size: the main face, or a fallback made on first use.
+  const Sized& at(const std::shared_ptr<FontSource>& src);
+
+  Sized main;
+  double pixelSize;
+  double ascent = 0;  // device pixels from the line box's top to the baseline
+  double cell = 0;    // the column width when the main face is monospaced, else 0
+  hb_buffer_t* buf = nullptr;           // reused by every shaping of this face
+  std::vector<cairo_glyph_t> glyphs;    // reused by every drawn run
+  std::vector<std::unique_ptr<Sized>> borrowed;
 };
-Shaped shape(const Face& face, std::string_view s, bool withGlyphs);
+
+// One shaped run of a line: its face and its glyphs, placed from the line's
+// origin on the baseline in device pixels.
+struct Run {
+  const Sized& face;
+  std::span<cairo_glyph_t> glyphs;
+};
+
+// The system face that stands in for src where it lacks cp, or null when
+// none has it; asked once per character and kept.
+const std::shared_ptr<FontSource>& fallbackFor(FontSource& src, char32_t cp);
+
+// Shapes s run by run (a run is a stretch of one face, script and direction)
+// and returns its advance in device pixels. With a drawer, each run is handed
+// to it with its glyphs; without one only the advance is computed.
+double shape(Face& face, std::string_view s, const std::function<void(const Run&)>* draw);
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Font sources (the embedded font files, opened once) and sized faces made
-// from them: shaping with HarfBuzz, glyphs through FreeType and cairo.
+// from them: shaping with HarfBuzz, glyphs through FreeType and cairo. A
+// character the source lacks is drawn from a face of the system that has it.
 #pragma once
 
 #include <memory>
@@ -19,5 +20,5 @@ Result<std::shared_ptr<FontSource>> newFontSource(std::span<const unsigned char>
 std::shared_ptr<Face> newFace(const std::shared_ptr<FontSource>& src, double pixelSize);
 
 // The advance width of a shaped line of text, in device pixels.
-double advance(const Face& face, std::string_view s);
+double advance(Face& face, std::string_view s);
 }  // namespace platform

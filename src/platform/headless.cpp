@@ -1,10 +1,15 @@
 // The loop without a display: for tests and for screenshots on a machine
-// that has no desktop. It runs as fast as the callbacks allow.
+// that has no desktop. It runs as fast as the callbacks allow, at the scale
+// that TRELKIN_SCALE asks for, if any.
+#include <cstdlib>
+
 #include "platform/frames.hpp"
+#include "platform/scale.hpp"
 
 namespace platform {
 Result<> runHeadless(const WindowSettings& settings, Window& win, const Callbacks& cb,
                      const std::function<void(Window&)>& script) {
+  if (auto k = scaleOverride(std::getenv("TRELKIN_SCALE"))) win.scale = *k;
   Frames frames(cb);
   while (true) {
     if (script) script(win);

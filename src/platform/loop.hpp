@@ -47,12 +47,16 @@ struct WindowSettings {
 
 // Opens the window and runs the loop until update returns Tick::stop: layout
 // whenever the surface's size or scale changes, then update and one draw per
-// tick at a steady rate, sleeping in between. An error when the window
-// cannot be opened (no display, for instance).
+// tick at a steady rate, sleeping in between. The scale is the window
+// system's, else the X desktop's Xft.dpi / 96, and TRELKIN_SCALE overrides
+// both (scale.hpp); the window then has settings.size times the scale in
+// device pixels. An error when the window cannot be opened (no display, for
+// instance).
 Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks& cb);
 
 // The same loop without a display and without pacing: script (if any) sets
-// the input before each tick; the window has settings.size at scale win.scale.
+// the input before each tick; the window has settings.size at scale win.scale,
+// or at the scale TRELKIN_SCALE asks for.
 Result<> runHeadless(const WindowSettings& settings, Window& win, const Callbacks& cb,
                      const std::function<void(Window&)>& script = {});
 }  // namespace platform

@@ -4,9 +4,12 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <thread>
 
 #include "platform/frames.hpp"
+#include "platform/scale.hpp"
 
 namespace platform {
 namespace {
@@ -24,6 +27,8 @@ struct Session {
   SDL_Window* window = nullptr;
   SDL_Cursor* arrow = nullptr;
   SDL_Cursor* hand = nullptr;
+  // Read once as the window opens: the X desktop's scale and the override.
+  std::optional<double> desktop, override;
   ~Session() {
     if (hand) SDL_FreeCursor(hand);
     if (arrow) SDL_FreeCursor(arrow);
@@ -39,9 +44,30 @@ Result<SDL_Window*> createWindow(const std::string& title, Size size) {
   std::string name = driver ? driver : "";
   if (!SDL_getenv("SDL_VIDEODRIVER") && (name == "offscreen" || name == "dummy")) return fail("window: no display");
   SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                   SDL_WINDOW_ALLOW_HIGHDPI);
+                                   SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!w) return fail(std::string("window: ") + SDL_GetError());
   return w;
+}
+
+// Device pixels per unit of SDL's window size: above 1 where the window
+// system scales the window itself.
+double systemScale(SDL_Window* window) {
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_GetWindowSizeInPixels(window, &pw, &ph);
+  return w > 0 && pw > 0 ? static_cast<double>(pw) / w : 1;
+}
+
+double scaleOf(const Session& s) { return chooseScale(systemScale(s.window), s.desktop, s.override); }
+
+// Where the program scales for itself, the window grows to size times the
+// scale in device pixels.
+void fitToScale(Session& s, Size size) {
+  double system = systemScale(s.window), k = scaleOf(s);
+  if (k == system) return;
+  SDL_SetWindowSize(s.window, static_cast<int>(std::lround(size.w * k / system)),
+                    static_cast<int>(std::lround(size.h * k / system)));
+  SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 Result<> open(Session& s, const std::string& title, Size size) {
@@ -61,6 +87,11 @@ Result<> open(Session& s, const std::string& title, Size size) {
     return std::unexpected(w.error());
   }
   s.window = *w;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::string_view(driver) == "x11") s.desktop = desktopScale();
+  s.override = scaleOverride(SDL_getenv("TRELKIN_SCALE"));
+  fitToScale(s, size);
+  SDL_ShowWindow(s.window);
   s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   s.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   return {};
@@ -95,18 +126,20 @@ void readEvents(Window& win, Mouse& mouse) {
 void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   win.wheel = 0;
   readEvents(win, mouse);
-  SDL_GetWindowSize(s.window, &window.w, &window.h);
   int pw = 0, ph = 0;
   SDL_GetWindowSizeInPixels(s.window, &pw, &ph);
-  win.scale = window.w > 0 && pw > 0 ? static_cast<double>(pw) / window.w : 1;
+  double system = systemScale(s.window);
+  win.scale = scaleOf(s);
+  // In device-independent pixels, whoever does the scaling.
+  window = {static_cast<int>(std::lround(pw / win.scale)), static_cast<int>(std::lround(ph / win.scale))};
   win.held = mouse.pressed ? 1 : (mouse.down && win.held > 0 ? win.held + 1 : 0);
   mouse.pressed = false;
   int x = 0, y = 0;
   SDL_GetMouseState(&x, &y);
   // Far outside every button while the cursor is over another window.
   bool inside = SDL_GetMouseFocus() == s.window;
-  win.x = inside ? static_cast<int>(x * win.scale) : -100000;
-  win.y = inside ? static_cast<int>(y * win.scale) : -100000;
+  win.x = inside ? static_cast<int>(x * system) : -100000;
+  win.y = inside ? static_cast<int>(y * system) : -100000;
 }
 
 void show(Session& s, const Canvas& canvas) {

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app.hpp"
 #include "platform/canvas.hpp"
@@ -40,20 +41,69 @@ std::vector<std::string_view> words(std::string_view paragraph) {
   return out;
 }
 
-// Byte offsets where each code point of s begins, and s's length at the end.
-// A malformed byte counts as one code point of its own.
-std::vector<size_t> codePoints(std::string_view s) {
-  std::vector<size_t> at;
-  size_t i = 0;
-  while (i < s.size()) {
-    at.push_back(i);
+// One user-perceived character: a grapheme cluster and its first code point.
+struct Grapheme {
+  size_t begin, end;
+  utf8proc_int32_t first;
+};
+
+// The grapheme clusters of s in order. A malformed byte is a cluster of its own.
+std::vector<Grapheme> graphemes(std::string_view s) {
+  std::vector<Grapheme> out;
+  utf8proc_int32_t prev = -1, state = 0;
+  for (size_t i = 0; i < s.size();) {
     utf8proc_int32_t cp = 0;
     auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
                               static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-    i += n > 0 ? static_cast<size_t>(n) : 1;
+    bool valid = n > 0;
+    if (!valid || prev < 0 || utf8proc_grapheme_break_stateful(prev, cp, &state)) out.push_back({i, i, cp});
+    i += valid ? static_cast<size_t>(n) : 1;
+    out.back().end = i;
+    prev = valid ? cp : -1;
   }
-  at.push_back(s.size());
-  return at;
+  return out;
+}
+
+// Ideographs, kana and hangul: a line may break before or after each one,
+// though no space separates them.
+bool wide(utf8proc_int32_t cp) { return cp > 0 && utf8proc_charwidth(cp) >= 2; }
+
+// Characters that must not begin a line (closing marks, small kana, the
+// prolonged sound mark) or end one (opening marks).
+bool noBreakBefore(utf8proc_int32_t cp) {
+  static const std::u32string_view small = U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶーヽヾゝゞ々";
+  auto category = utf8proc_category(cp);
+  return category == UTF8PROC_CATEGORY_PE || category == UTF8PROC_CATEGORY_PF || category == UTF8PROC_CATEGORY_PO ||
+         small.find(static_cast<char32_t>(cp)) != std::u32string_view::npos;
+}
+bool noBreakAfter(utf8proc_int32_t cp) {
+  auto category = utf8proc_category(cp);
+  return category == UTF8PROC_CATEGORY_PS || category == UTF8PROC_CATEGORY_PI;
+}
+
+// A piece of a paragraph between two places where a line may break; joined
+// to the one before it with a space when white space separated them.
+struct Piece {
+  std::string_view text;
+  bool spaced;
+};
+
+// The words of a paragraph, each cut further between wide characters.
+std::vector<Piece> pieces(std::string_view paragraph) {
+  std::vector<Piece> out;
+  for (auto word : words(paragraph)) {
+    auto gs = graphemes(word);
+    size_t from = 0;
+    for (size_t i = 1; i < gs.size(); i++) {
+      utf8proc_int32_t before = gs[i - 1].first, after = gs[i].first;
+      if ((wide(before) || wide(after)) && !noBreakBefore(after) && !noBreakAfter(before)) {
+        out.push_back({word.substr(from, gs[i].begin - from), from == 0});
+        from = gs[i].begin;
+      }
+    }
+    out.push_back({word.substr(from), from == 0});
+  }
+  return out;
 }
 }  // namespace
 
@@ -63,11 +113,13 @@ std::vector<std::string> App::wrap(std::string_view s, double size, int kind, do
   while (true) {
     size_t end = s.find('\n', from);
     std::string cur;
-    for (auto word : words(s.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from))) {
-      std::string longer = cur.empty() ? std::string(word) : cur + " " + std::string(word);
+    for (auto piece : pieces(s.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from))) {
+      std::string longer = cur;
+      if (!cur.empty() && piece.spaced) longer += ' ';
+      longer += piece.text;
       if (!cur.empty() && width(longer, size, kind) > w) {
         lines.push_back(std::move(cur));
-        cur = std::string(word);
+        cur = std::string(piece.text);
       } else {
         cur = std::move(longer);
       }
@@ -79,12 +131,13 @@ std::vector<std::string> App::wrap(std::string_view s, double size, int kind, do
 }
 
 std::string App::fit(std::string_view s, double size, int kind, double w) {
-  auto at = codePoints(s);
-  size_t n = at.size() - 1;
+  // Whole user-perceived characters: an accent or a joined sign never loses its base.
+  auto gs = graphemes(s);
+  size_t n = gs.size();
   if (n <= 4 || width(s, size, kind) <= w) return std::string(s);
-  // m code points kept: the head takes the extra one when m is odd.
+  // m characters kept: the head takes the extra one when m is odd.
   auto candidate = [&](size_t m) {
-    return std::string(s.substr(0, at[(m + 1) / 2])) + " \u2026 " + std::string(s.substr(at[n - m / 2]));
+    return std::string(s.substr(0, gs[(m + 1) / 2].begin)) + " \u2026 " + std::string(s.substr(gs[n - m / 2].begin));
   };
   size_t lo = 4, hi = n - 1;
   while (lo < hi) {

@@ -1,0 +1,198 @@
+// Shaping a line of text in runs. The embedded faces come first; each
+// grapheme cluster they cannot draw whole goes to the system face that
+// fontconfig (or Windows' font list) names for its first missing character.
+// A run is a stretch of clusters with one face and one script; white space,
+// punctuation and digits take the script of their neighbours, so a phrase in
+// one script stays one run. Each run is shaped by HarfBuzz with its script
+// and direction, and the runs are laid out one after another in the order of
+// the text: a right-to-left run is drawn right to left, but a line that mixes
+// directions is not reordered. In a monospaced face every borrowed cluster is
+// centred on one column, or two for a wide (East Asian) character, so the
+// column grid holds. Plain ASCII text, which the embedded faces always cover,
+// skips all of this and is shaped as one run.
+#include <utf8proc.h>
+
+#include <algorithm>
+
+#include "platform/face.hpp"
+
+namespace platform {
+namespace {
+bool isASCII(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The code point at s[i] and its length; a malformed byte is one U+FFFD.
+std::pair<char32_t, size_t> decode(std::string_view s, size_t i) {
+  utf8proc_int32_t cp = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                            static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+  if (n <= 0) return {0xFFFD, 1};
+  return {static_cast<char32_t>(cp), static_cast<size_t>(n)};
+}
+
+// Characters that draw nothing of their own, which any face may carry.
+bool invisible(char32_t cp) {
+  const auto* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp));
+  return p->ignorable || p->category == UTF8PROC_CATEGORY_CC;
+}
+
+hb_script_t scriptOf(char32_t cp) { return hb_unicode_script(hb_unicode_funcs_get_default(), cp); }
+
+bool rightToLeft(hb_script_t script) { return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL; }
+
+struct Cluster {
+  size_t begin, end;        // bytes of the text
+  size_t first, last;       // its code points: cps[first..last)
+  hb_script_t script = HB_SCRIPT_COMMON;
+  bool neutral = true;      // no script of its own: spaces, punctuation, digits, symbols
+  bool number = false;      // digits, which never run right to left
+  const std::shared_ptr<FontSource>* src = nullptr;
+};
+
+std::vector<Cluster> graphemes(std::string_view s, std::vector<char32_t>& cps) {
+  std::vector<Cluster> out;
+  utf8proc_int32_t state = 0;
+  for (size_t i = 0; i < s.size();) {
+    auto [cp, n] = decode(s, i);
+    bool starts = cps.empty() || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(cps.back()),
+                                                                  static_cast<utf8proc_int32_t>(cp), &state);
+    if (starts) {
+      Cluster c{i, i, cps.size(), cps.size()};
+      auto bidi = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->bidi_class;
+      c.number = bidi == UTF8PROC_BIDI_CLASS_EN || bidi == UTF8PROC_BIDI_CLASS_AN;
+      out.push_back(c);
+    }
+    Cluster& c = out.back();
+    hb_script_t script = scriptOf(cp);
+    if (c.neutral && script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN) {
+      c.neutral = false;
+      c.script = script;
+    }
+    cps.push_back(cp);
+    i += n;
+    c.end = i;
+    c.last = cps.size();
+  }
+  return out;
+}
+
+// Neutral clusters between two of one script join it; otherwise they join a
+// left-to-right neighbour, the one before first. Digits never take a
+// right-to-left script, so they keep their order.
+void resolveScripts(std::vector<Cluster>& cs) {
+  for (size_t i = 0; i < cs.size();) {
+    if (!cs[i].neutral) {
+      i++;
+      continue;
+    }
+    size_t j = i;
+    while (j < cs.size() && cs[j].neutral) j++;
+    const hb_script_t none = HB_SCRIPT_INVALID;
+    hb_script_t before = i > 0 ? cs[i - 1].script : none, after = j < cs.size() ? cs[j].script : none;
+    hb_script_t script = before == after                            ? before
+                         : before != none && !rightToLeft(before) ? before
+                         : after != none && !rightToLeft(after)   ? after
+                         : before == none                         ? after
+                                                                  : HB_SCRIPT_COMMON;
+    if (script == none) script = HB_SCRIPT_COMMON;
+    for (; i < j; i++) cs[i].script = cs[i].number && rightToLeft(script) ? HB_SCRIPT_COMMON : script;
+  }
+}
+
+bool covers(const FontSource& src, std::span<const char32_t> cps) {
+  return std::all_of(cps.begin(), cps.end(), [&](char32_t cp) { return invisible(cp) || src.has(cp); });
+}
+
+// The face for each cluster: the one before it when that is a borrowed face
+// of the same script that has the whole cluster (a word keeps one face), then
+// the main face, then the system's face for its first missing character. A
+// cluster that nobody has stays with the main face and shows as a box.
+void chooseFaces(std::vector<Cluster>& cs, const std::vector<char32_t>& cps, const std::shared_ptr<FontSource>& main) {
+  const Cluster* prev = nullptr;
+  for (auto& c : cs) {
+    std::span<const char32_t> mine(cps.data() + c.first, c.last - c.first);
+    c.src = &main;
+    if (prev && *prev->src != main && prev->script == c.script && covers(**prev->src, mine)) {
+      c.src = prev->src;
+    } else if (!covers(*main, mine)) {
+      auto missing = std::find_if(mine.begin(), mine.end(), [&](char32_t cp) { return !invisible(cp) && !main->has(cp); });
+      const auto& other = fallbackFor(*main, *missing);
+      if (other && other->has(*missing)) c.src = &other;
+    }
+    prev = &c;
+  }
+}
+
+// How many columns the grapheme at s[at] takes in a monospaced line: two for
+// a wide character, else one.
+int columnsAt(std::string_view s, size_t at) {
+  auto [cp, n] = decode(s, at);
+  return utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)) >= 2 ? 2 : 1;
+}
+
+struct RunSpec {
+  size_t begin, end;
+  const Sized& face;
+  hb_script_t script;  // HB_SCRIPT_INVALID: let HarfBuzz guess from the text
+};
+
+// Shapes one run, hands its glyphs to draw (if any) placed from pen, and
+// returns its advance.
+double shapeRun(Face& face, std::string_view s, const RunSpec& run, double pen,
+                const std::function<void(const Run&)>* draw) {
+  hb_buffer_t* buf = face.buf;
+  hb_buffer_clear_contents(buf);
+  // The whole text is the context, so joining scripts join across runs.
+  hb_buffer_add_utf8(buf, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(run.begin),
+                     static_cast<int>(run.end - run.begin));
+  if (run.script == HB_SCRIPT_INVALID) {
+    hb_buffer_guess_segment_properties(buf);
+  } else {
+    hb_buffer_set_script(buf, run.script);
+    hb_buffer_set_direction(buf, rightToLeft(run.script) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_language(buf, hb_language_get_default());
+  }
+  hb_shape(run.face.hb, buf, nullptr, 0);
+  unsigned n = 0;
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  bool onGrid = face.cell > 0 && &run.face != &face.main;
+  if (draw) face.glyphs.clear();
+  double x = 0;
+  for (unsigned i = 0; i < n;) {
+    // One cluster's glyphs; on the grid it is centred in its columns.
+    unsigned j = i;
+    double natural = 0;
+    while (j < n && info[j].cluster == info[i].cluster) natural += pos[j++].x_advance / 64.0;
+    double width = onGrid ? columnsAt(s, info[i].cluster) * face.cell : natural;
+    double gx = pen + x + (width - natural) / 2, gy = 0;
+    for (; i < j; i++) {
+      if (draw) face.glyphs.push_back({info[i].codepoint, gx + pos[i].x_offset / 64.0, -(gy + pos[i].y_offset / 64.0)});
+      gx += pos[i].x_advance / 64.0;
+      gy += pos[i].y_advance / 64.0;
+    }
+    x += width;
+  }
+  if (draw && !face.glyphs.empty()) (*draw)(Run{run.face, face.glyphs});
+  return x;
+}
+}  // namespace
+
+double shape(Face& face, std::string_view s, const std::function<void(const Run&)>* draw) {
+  if (s.empty()) return 0;
+  if (isASCII(s)) return shapeRun(face, s, {0, s.size(), face.main, HB_SCRIPT_INVALID}, 0, draw);
+  std::vector<char32_t> cps;
+  auto cs = graphemes(s, cps);
+  resolveScripts(cs);
+  chooseFaces(cs, cps, face.main.src);
+  double pen = 0;
+  for (size_t i = 0; i < cs.size();) {
+    size_t j = i + 1;
+    while (j < cs.size() && cs[j].src == cs[i].src && cs[j].script == cs[i].script) j++;
+    pen += shapeRun(face, s, {cs[i].begin, cs[j - 1].end, face.at(*cs[i].src), cs[i].script}, pen, draw);
+    i = j;
+  }
+  return pen;
+}
+}  // namespace platform

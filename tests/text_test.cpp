@@ -1,0 +1,171 @@
+// Text in scripts the embedded faces lack: characters borrowed from the
+// system's faces (fonts-wqy-microhei and fonts-noto-core, which the install
+// script adds), measuring and drawing the same runs, the monospaced column
+// grid, shortening and wrapping on character boundaries, and boxes without
+// any fallback face.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/face.hpp"
+#include "support/headless.hpp"
+#include "ui/kit.hpp"
+
+namespace {
+// Titles, paths and output lines a user may meet.
+const std::vector<std::string> samples = {
+    "ゲームのフォルダ",                       // Japanese
+    "/home/田中/ゲーム/Steam",                // a Japanese user name in a path
+    "我的游戏文件夹",                         // Chinese
+    "게임 폴더를 찾았습니다",                 // Korean
+    "Папка с игрой «Корабль»",                // Cyrillic
+    "✓ build finished",                       // a symbol in a tool's output
+    "โฟลเดอร์เกม",                            // Thai: marks above and below
+    "תיקיית המשחק",                           // Hebrew, right to left
+    "مجلد اللعبة",                            // Arabic, joined right to left
+};
+
+struct Shaped {
+  double advance = 0;
+  std::vector<unsigned long> glyphs;
+  int runs = 0;
+};
+
+Shaped shaped(App& app, const std::string& s, double size, int kind) {
+  Shaped out;
+  std::function<void(const platform::Run&)> collect = [&](const platform::Run& run) {
+    out.runs++;
+    for (auto& g : run.glyphs) out.glyphs.push_back(g.index);
+  };
+  out.advance = platform::shape(*app.face(size, kind), s, &collect);
+  return out;
+}
+
+// The leftmost and rightmost inked columns of a canvas, in device pixels.
+std::pair<int, int> inkedColumns(platform::Canvas& c, Color background) {
+  int left = c.width(), right = -1;
+  for (int y = 0; y < c.height(); y++)
+    for (int x = 0; x < c.width(); x++)
+      if (c.pixel(x, y) != background) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
+
+TEST(Scripts, everyCharacterHasAGlyphInEveryKind) {
+  HeadlessApp app;
+  for (int kind : {regular, bold, mono})
+    for (const auto& s : samples) {
+      auto out = shaped(*app, s, 15, kind);
+      EXPECT_FALSE(out.glyphs.empty()) << s;
+      EXPECT_EQ(std::count(out.glyphs.begin(), out.glyphs.end(), 0ul), 0) << s << " in kind " << kind;
+      EXPECT_NEAR(out.advance, app->width(s, 15, kind), 1e-9) << s;  // width measures the drawn runs
+    }
+}
+
+TEST(Scripts, plainTextStaysOneRunAndBorrowedTextSplitsByFace) {
+  HeadlessApp app;
+  EXPECT_EQ(shaped(*app, "Compiling module 12 of 412", 15, regular).runs, 1);
+  EXPECT_EQ(shaped(*app, "Crème brûlée, Ελληνικά", 15, regular).runs, 2);  // Latin, then Greek
+  EXPECT_EQ(shaped(*app, "ゲーム 2", 15, regular).runs, 1);      // the space and digit join the borrowed run
+  EXPECT_EQ(shaped(*app, "Steam/ゲーム/Steam", 15, regular).runs, 3);
+  EXPECT_EQ(shaped(*app, "תיקיית המשחק", 15, regular).runs, 1);  // one right-to-left phrase, one run
+}
+
+TEST(Scripts, drawnInkLiesWithinTheMeasuredWidth) {
+  HeadlessApp app(2);
+  for (const auto& s : samples) {
+    app.dst().fill(bg);
+    app->text(app.dst(), s, 10, 10, 20, regular, ink);
+    auto [left, right] = inkedColumns(app.dst(), bg);
+    double end = (10 + app->width(s, 20, regular)) * 2;
+    EXPECT_GE(left, 18) << s;
+    EXPECT_LE(right, end + 2) << s;
+    EXPECT_GE(right, end - 20 * 2 * 0.3) << s;  // the last glyph ends near the measured end
+  }
+}
+
+TEST(Scripts, monospacedTextKeepsItsColumnGrid) {
+  HeadlessApp app;
+  auto columns = [&](int n) { return app->width(std::string(n, 'x'), 12, mono); };
+  struct Case {
+    std::string text;
+    int columns;
+  } cases[] = {
+      {"日本語", 6}, {"a日b", 4}, {"✓ ok", 4}, {"게임", 4}, {"ｘ", 2}, {"Привет", 6}, {"e\u0301", 1},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(app->width(c.text, 12, mono), columns(c.columns), 0.01) << c.text;
+}
+
+// Whether every combining mark of s still follows the character it belongs to.
+bool marksKeepTheirBase(const std::string& s) {
+  for (size_t i = s.find("\u0301"); i != std::string::npos; i = s.find("\u0301", i + 1))
+    if (i == 0 || s[i - 1] != 'e') return false;
+  return true;
+}
+
+TEST(Scripts, fitCutsOnlyBetweenCharacters) {
+  HeadlessApp app;
+  std::string decomposed;
+  for (int i = 0; i < 20; i++) decomposed += "e\u0301";
+  const std::string cases[] = {
+      "ゲームのフォルダはここにありますがとても長い名前です",
+      decomposed,
+      "/home/田中/ゲーム/SteamLibrary/steamapps/common/とても長いゲームの名前",
+      "โฟลเดอร์เกมที่ยาวมากจริงๆ สำหรับการทดสอบ",
+  };
+  for (const auto& s : cases) {
+    std::string out = app->fit(s, 15, regular, 120);
+    ASSERT_NE(out.find(" … "), std::string::npos) << s;
+    std::string head = out.substr(0, out.find(" … ")), tail = out.substr(out.find(" … ") + 5);
+    EXPECT_EQ(s.substr(0, head.size()), head);
+    EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
+    EXPECT_TRUE(marksKeepTheirBase(out)) << out;
+    EXPECT_LE(app->width(out, 15, regular), 120) << out;
+    auto glyphs = shaped(*app, out, 15, regular).glyphs;
+    EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), 0ul), 0) << out;
+  }
+  // Thai: a consonant with its marks is one character of four code points.
+  EXPECT_EQ(app->fit("กิ่กิ่กิ่", 15, regular, 1), "กิ่กิ่กิ่");
+}
+
+TEST(Scripts, wrapBreaksBetweenIdeographsButNotBeforeClosingMarks) {
+  HeadlessApp app;
+  std::string s = "Steamライブラリの中にゲームが見つかりませんでした。Choose the folder where it is installed.";
+  for (double w : {80.0, 150.0, 300.0}) {
+    auto lines = app->wrap(s, 15, regular, w);
+    EXPECT_GT(lines.size(), 1u);
+    std::string joined;
+    for (const auto& l : lines) {
+      EXPECT_LE(app->width(l, 15, regular), w) << l;
+      EXPECT_NE(l.rfind("。", 0), 0u) << l;  // never at the start of a line
+      joined += l;
+    }
+    auto unspaced = [](std::string t) { return std::erase(t, ' '), t; };
+    EXPECT_EQ(unspaced(joined), unspaced(s)) << "at " << w;
+  }
+  // Words of a script with spaces still break only at spaces.
+  EXPECT_EQ(app->wrap("Папка игры", 15, regular, 1), (std::vector<std::string>{"Папка", "игры"}));
+  EXPECT_EQ(app->wrap("日本 語", 15, regular, 1000), (std::vector<std::string>{"日本 語"}));
+}
+
+// With no face of the system to borrow from (an empty font configuration),
+// missing characters are boxes and nothing fails. In a child process, which
+// reads the configuration afresh.
+TEST(Scripts, withoutFallbackFacesMissingCharactersAreBoxes) {
+  TempDir dir;
+  auto conf = dir.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+        HeadlessApp app;
+        auto out = shaped(*app, "ゲーム ✓ folder", 15, regular);
+        app->text(app.dst(), "ゲーム ✓ folder", 10, 10, 15, regular, ink);
+        bool boxes = std::count(out.glyphs.begin(), out.glyphs.end(), 0ul) == 4;
+        std::exit(boxes && out.advance > 0 && app->fit("ゲームゲームゲーム", 15, regular, 30).size() > 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+}  // namespace
