@@ -2,6 +2,7 @@
 // folder, and the way back to build again.
 #include "app.hpp"
 #include "platform/canvas.hpp"
+#include "play.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
 
@@ -12,7 +13,7 @@ void App::drawDone(platform::Canvas& dst) {
     button(dst, 36, 196 + 72.0 * static_cast<double>(i), 420, 58, playLabel(launchers[i]), true, true,
            [this, p = launchers[i]] { play(p); });
   button(dst, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [this] { desktop(); });
-  button(dst, 614, 250, 250, 42, "Open the build folder", false, true, [dir = repoDir()] { openWith(dir); });
+  button(dst, 614, 250, 250, 42, "Open the build folder", false, true, [dir = repoDir()] { open(dir); });
   bool update = !st.Built.empty() && st.Built != revision();
   button(dst, 614, 304, 250, 42, update ? "Update to this version" : "Rebuild", false, true,
          [this] { scr = scStart; });

@@ -4,6 +4,7 @@
 
 #include "app.hpp"
 #include "platform/canvas.hpp"
+#include "play.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
 
@@ -21,6 +22,6 @@ void App::drawFail(platform::Canvas& dst) {
     ly += 16.5;
   }
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = scStart; });
-  button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [path = logPath] { openWith(path); });
+  button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [path = logPath] { open(path); });
   button(dst, 664, 518, 200, 40, "Try again", true, true, [this] { build(); });
 }

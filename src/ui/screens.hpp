@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "color.hpp"
-#include "ui/browse.hpp"
 
 struct App;
 namespace platform {
@@ -38,7 +37,3 @@ std::deque<std::string_view> failTail(const std::deque<std::string>& lines);
 // The share of the progress bar that is filled: the finished steps, at
 // least 2 % and at most all of it.
 double progress(int64_t step, int64_t steps);
-
-// Opens a folder, file or address with the system's handler. Until the
-// shell opener lands this reaches only web pages.
-inline void openWith(const std::string& path) { (void)openPage(path); }

@@ -3,6 +3,7 @@
 #include "app.hpp"
 #include "game.hpp"
 #include "platform/canvas.hpp"
+#include "play.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
 
@@ -28,7 +29,7 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
   bool offerGet = !found && app.m.Game.Get.starts_with("https://");
   app.button(dst, 674, offerGet ? 136 : 162, 170, 40, "Choose folder\u2026", false, true, [&app] { app.chooseGame(); });
   if (offerGet)
-    app.button(dst, 674, 184, 170, 40, "Where to get it\u2026", false, true, [url = app.m.Game.Get] { openWith(url); });
+    app.button(dst, 674, 184, 170, 40, "Where to get it\u2026", false, true, [url = app.m.Game.Get] { open(url); });
 }
 
 void drawBuildCard(App& app, platform::Canvas& dst) {
