@@ -359,6 +359,30 @@ TEST(Fail, openTheLogOnlyWithALogPath) {
   }
 }
 
+// "Open the log" and "Open the build folder" hand their path, as one
+// argument, to the system's opener (a stand-in on PATH).
+TEST(Open, logAndBuildFolderReachTheOpener) {
+  TempDir tmp;
+  auto opener = tmp.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.arg\"\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  ScopedEnv path("PATH", ((tmp.path() / "bin").string() + ":/usr/bin:/bin").c_str());
+  auto arg = opener.string() + ".arg";
+  struct Case {
+    screen scr;
+    int x, y;
+  } cases[] = {{scFail, 280, 530}, {scDone, 700, 270}};
+  for (const auto& c : cases) {
+    fs::remove(arg);
+    HeadlessApp app;
+    app->st.Root = (tmp.path() / "my builds").string();
+    app->logPath = (tmp.path() / "my builds/logs/harbor-lights.log").string();
+    app->scr = c.scr;
+    app.click(c.x, c.y);
+    std::string expected = c.scr == scFail ? app->logPath : app->repoDir();
+    EXPECT_TRUE(eventually([&] { return readFile(arg) == expected; })) << readFile(arg);
+  }
+}
+
 // ---- a whole build, from the start screen's button to the done screen ----
 
 // How long a build or a window may take on a busy machine or under a sanitizer.
