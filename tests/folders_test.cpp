@@ -87,9 +87,14 @@ TEST_F(Dialogs, firstDialogProgramOnPathIsUsedWithTheTitle) {
       standIn(p, "echo /chosen/by/" + p);
     }
     EXPECT_EQ(folderDialog("Where to build it"), c.used.empty() ? "" : "/chosen/by/" + c.used);
-    if (!c.used.empty()) EXPECT_EQ(readFile(args(c.used)), c.args);
-    for (const auto& p : c.present)
-      if (p != c.used) EXPECT_FALSE(fs::exists(args(p))) << p << " ran after " << c.used;
+    if (!c.used.empty()) {
+      EXPECT_EQ(readFile(args(c.used)), c.args);
+    }
+    for (const auto& p : c.present) {
+      if (p != c.used) {
+        EXPECT_FALSE(fs::exists(args(p))) << p << " ran after " << c.used;
+      }
+    }
   }
 }
 
@@ -198,7 +203,7 @@ TEST_F(Portal, folderComesFromTheDesktopsDialog) {
 }
 
 TEST_F(Portal, cancelOrAPortalThatLeavesEndsTheChoosing) {
-  for (FakePortal::Answer a : {FakePortal::Answer{.response = 1}, FakePortal::Answer{.vanish = true}}) {
+  for (FakePortal::Answer a : {FakePortal::Answer{.response = 1, .uri = ""}, FakePortal::Answer{.uri = "", .vanish = true}}) {
     FakePortal portal(a);
     EXPECT_EQ(folderDialog("t"), "");
     EXPECT_FALSE(fs::exists(args("zenity")));
