@@ -79,6 +79,7 @@ struct App {
   std::deque<std::string> lines{""};                    // [mu] never empty
   int64_t step = 0, steps = 0;                          // [mu]
   std::string stepText;                                 // [mu]
+  double fetched = -1;                                  // [mu] a download's share done; negative: unknown
   std::chrono::steady_clock::time_point start;          // [mu]
   std::shared_ptr<term::Proc> proc;                     // [mu]
   std::function<void()> stop;                           // [mu]
@@ -164,6 +165,9 @@ struct App {
   // setup's exit code, -1 when the run failed before it (reason set), -2
   // when a download was cancelled.
   int64_t runBuild(const job& j, std::ostream* log);
+  // Downloads one source of the run, its figures on the step line; the
+  // download's errors as fetch gives them.
+  Result<> download(const job& j, const source& s);
   // Ends a run on the build task, holding mu throughout: the reason, the
   // log's trailer, the diagnostic line, and the screen switch queued for the
   // UI thread. log may be null.

@@ -13,6 +13,7 @@
 #include "fatal.hpp"
 #include "fetch.hpp"
 #include "game.hpp"
+#include "meter.hpp"
 #include "output.hpp"
 #include "sys.hpp"
 #include "term/clean.hpp"
@@ -20,6 +21,9 @@
 #include "text.hpp"
 
 namespace {
+// The step line while the sources download, between the figures of each.
+constexpr std::string_view sourceStep = "Getting the trelkin's source";
+
 // The processor architecture as the run log's header names it.
 #if defined(__aarch64__) || defined(_M_ARM64)
 constexpr std::string_view archName = "arm64";
@@ -134,6 +138,24 @@ std::shared_ptr<runLog> openRunLog(const App& app, const job& j, std::time_t whe
 }
 }  // namespace
 
+// One source's download, its figures shown on the step line (not in the log).
+Result<> App::download(const job& j, const source& s) {
+  downloadMeter meter(s.Repo, std::chrono::steady_clock::now());
+  auto show = [this, &meter] {
+    std::lock_guard lock(mu);
+    stepText = meter.line();
+    fetched = meter.fraction();
+  };
+  show();
+  auto got = fetch(j.ctx.get_token(), s.Repo, s.Ref, joinPath(j.root, s.Dir), [&](int64_t bytes, int64_t total) {
+    if (meter.update(std::chrono::steady_clock::now(), bytes, total)) show();
+  });
+  std::lock_guard lock(mu);
+  stepText = sourceStep;
+  fetched = -1;
+  return got;
+}
+
 void App::build() {
   if (!isGame(m, st.Game)) return;
   bool busy;
@@ -155,7 +177,7 @@ void App::build() {
     details = false;
     lines = {""};
     step = steps = 0;
-    stepText = "Getting the trelkin's source";
+    stepText = sourceStep;
     reason.clear();
     start = std::chrono::steady_clock::now();
     running = true;
@@ -182,7 +204,7 @@ int64_t App::runBuild(const job& j, std::ostream* log) {
   }
   for (const auto& s : j.srcs) {
     out("Downloading " + s.Repo + " (" + s.Ref + ")\n", log);
-    auto got = fetch(j.ctx.get_token(), s.Repo, s.Ref, joinPath(j.root, s.Dir));
+    auto got = download(j, s);
     if (got) continue;
     if (j.ctx.stop_requested()) return -2;
     out(got.error().message + "\n", log);

@@ -188,11 +188,11 @@ Result<> unzip(const std::string& zipPath, const std::string& dest) {
 }
 
 Result<> fetch(std::stop_token stop, const std::string& repo, const std::string& ref,
-               const std::string& dest) {
+               const std::string& dest, const http::Progress& progress) {
   if (isDir(joinPath(dest, ".git"))) return {};
   tempZip archive;
   if (auto made = archive.create(); !made) return made;
-  auto answer = http::get({.url = archiveURL(repo, ref), .timeout = {}, .stop = stop},
+  auto answer = http::get({.url = archiveURL(repo, ref), .timeout = {}, .stop = stop, .progress = progress},
                           [&archive](std::string_view chunk) { return archive.write(chunk); });
   if (!answer) return std::unexpected(answer.error());
   if (answer->code != 200) return fail("downloading " + repo + ": " + answer->status);

@@ -10,6 +10,7 @@
 
 #include "buildinfo.hpp"
 #include "error.hpp"
+#include "http.hpp"
 #include "manifest.hpp"
 
 struct App;
@@ -19,9 +20,9 @@ struct zip;
 // unpacks it into dest without the archive's top folder. Does nothing when
 // dest already holds a .git folder: a clone of the user's own stays as it is.
 // A stop request ends a download at once; the temporary archive never
-// outlives the call.
+// outlives the call. progress, if given, follows the download.
 Result<> fetch(std::stop_token stop, const std::string& repo, const std::string& ref,
-               const std::string& dest);
+               const std::string& dest, const http::Progress& progress = {});
 
 // Unpacks an archive into dest, dropping the first component of every entry.
 // Refuses, by the entry's name, an entry that would land outside dest (or on

@@ -98,6 +98,7 @@ struct Transfer {
   CURL* easy = nullptr;
   const Sink* sink = nullptr;
   std::stop_token stop;
+  const Progress* progress = nullptr;
   std::string reason;     // from the latest status line
   bool answered = false;  // the final answer's headers are complete
   bool refused = false;   // the body of an answer other than 200 was not read
@@ -142,8 +143,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t total, curl_off_t got, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
+  if (*t->progress && t->answered && t->code() == 200) (*t->progress)(got, total);
   t->cancelled = t->stop.stop_requested();
   return t->cancelled ? 1 : 0;
 }
@@ -217,6 +219,7 @@ Result<Response> get(const Request& request, const Sink& sink) {
   t.easy = easy.get();
   t.sink = &sink;
   t.stop = request.stop;
+  t.progress = &request.progress;
   configure(easy.get(), request, t, errors);
   curl_multi_add_handle(multi.get(), easy.get());
   CURLcode result = run(multi.get(), request.stop);

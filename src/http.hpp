@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -12,10 +13,16 @@
 #include "error.hpp"
 
 namespace http {
+// Bytes of the body received so far and its length, 0 when the server did
+// not send one. Called on the transfer's thread, often, also while no data
+// arrives (about once a second).
+using Progress = std::function<void(int64_t got, int64_t total)>;
+
 struct Request {
   std::string url;
   std::chrono::milliseconds timeout{0};  // covers the whole exchange, body included; zero: none
   std::stop_token stop;                  // a stop request ends the exchange with "cancelled"
+  Progress progress = {};                // optional
 };
 
 struct Response {

@@ -8,11 +8,12 @@
 #include "ui/screens.hpp"
 
 namespace {
-// The finished steps in accent, and a lighter segment that runs along them
-// once every 90 updates to show that the build is alive.
+// The finished steps (or a download's share, when its length is known) in
+// accent, and a lighter segment that runs along them once every 90 updates
+// to show that the build is alive.
 void drawProgress(App& app, platform::Canvas& dst) {
   app.round(dst, 36, 196, 828, 14, 7, panel);
-  double bw = 828 * progress(app.step, app.steps);
+  double bw = 828 * (app.fetched >= 0 ? std::max(0.02, app.fetched) : progress(app.step, app.steps));
   app.round(dst, 36, 196, bw, 14, 7, app.accent);
   double sw = std::min(60.0, bw);
   double sx = 36 + (bw - sw) * static_cast<double>(app.frame % 90) / 90;
