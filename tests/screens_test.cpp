@@ -440,10 +440,18 @@ TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
 class Xvfb {
  public:
   Xvfb() : server_("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}) {
-    eventually([&] { return server_.output().find('\n') != std::string::npos; }, 20s);
-    std::string number = server_.output();
-    if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0])))
-      display_ = ":" + number.substr(0, number.find('\n'));
+    // Xvfb may warn on standard error before it writes its display number.
+    eventually([&] { return !(display_ = displayIn(server_.output())).empty(); }, 20s);
+  }
+  // ":N" for the first line that is a number alone, else empty.
+  static std::string displayIn(const std::string& output) {
+    size_t start = 0;
+    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string_view line(output.data() + start, end - start);
+      if (!line.empty() && std::ranges::all_of(line, [](char c) { return c >= '0' && c <= '9'; }))
+        return ":" + std::string(line);
+    }
+    return "";
   }
   ~Xvfb() {
     server_.signal(SIGTERM);
