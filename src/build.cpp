@@ -36,12 +36,6 @@ void replaceAll(std::string& s, std::string_view what, std::string_view with) {
     s.replace(at, what.size(), with);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
-  return out;
-}
-
 // The project itself at the revision this build installs, then the
 // manifest's further sources.
 std::vector<source> sourcesOf(const manifest& m, const std::string& revision) {

@@ -160,12 +160,6 @@ std::vector<std::string> manifest::picked(const std::vector<std::string>& ticked
 }
 
 namespace {
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
-  return out;
-}
-
 // One requirement's alternatives, each dropped when it equals an earlier one
 // ignoring case.
 std::string alternativesText(std::string_view requirement) {

@@ -3,6 +3,7 @@
 #include "app.hpp"
 #include "shortcuts.hpp"
 #include "term/term.hpp"
+#include "text.hpp"
 
 namespace {
 constexpr const char* script =
@@ -10,12 +11,6 @@ constexpr const char* script =
     "(New-Object -ComObject WScript.Shell).CreateShortcut((Join-Path $d "
     "([IO.Path]::GetFileNameWithoutExtension($t) + '.lnk'))); $s.TargetPath = $t; $s.WorkingDirectory = "
     "Split-Path $t; $s.Save() }";
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out.append(i ? separator : "").append(items[i]);
-  return out;
-}
 }  // namespace
 
 void App::desktop() {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -20,4 +22,11 @@ inline std::string_view trim(std::string_view s) {
   while (!s.empty() && asciiSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && asciiSpace(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// The parts with sep between each two.
+inline std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out.append(i ? sep : "").append(parts[i]);
+  return out;
 }
