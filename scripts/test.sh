@@ -10,9 +10,12 @@ jobs=$(nproc)
 
 run_suite() {  # build folder, sanitizer, build target, ctest label
   local dir=$1 sanitize=$2 target=${3:-all} label=${4:-}
+  local plain=$([ -z "$sanitize" ] && echo ON || echo OFF)
   echo "=== build: $dir (sanitizer: ${sanitize:-none}) ==="
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_SANITIZE="$sanitize" -DTRELKIN_WERROR=ON \
-    -DTRELKIN_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
+  # Warnings are errors in the plain build only: GCC's flow warnings give
+  # false alarms inside the standard library once sanitizers instrument it.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_SANITIZE="$sanitize" \
+    -DTRELKIN_WERROR="$plain" -DTRELKIN_BENCH="$plain" >/dev/null
   cmake --build "$dir" -j "$jobs" --target "$target"
   echo "=== tests: $dir ==="
   (cd "$dir" && ctest --output-on-failure -j "$jobs" ${label:+-L "$label"})
