@@ -81,7 +81,7 @@ platform::Tick App::Update() {
   auto next = platform::Tick::go;
   guard([&] {
     frame++;
-    if (win.closing || quitting) {
+    if (win.closing || win.ending || quitting) {
       killSetup(*this);
       next = platform::Tick::stop;
       return;

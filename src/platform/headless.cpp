@@ -12,6 +12,8 @@ Result<> runHeadless(const WindowSettings& settings, Window& win, const Callback
   if (auto k = scaleOverride(std::getenv("TRELKIN_SCALE"))) win.scale = *k;
   Frames frames(cb);
   while (true) {
+    win.keys.clear();  // like the real window: input lasts one tick
+    win.text.clear();
     if (script) script(win);
     if (!frames.tick(frames.surface(settings.size, win.scale))) return {};
   }

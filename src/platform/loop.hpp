@@ -6,17 +6,30 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "error.hpp"
 
 namespace platform {
 class Canvas;
 
+// The keys the program acts on; everything else arrives as text or not at all.
+enum class KeyCode { tab, enter, space, escape, backspace, left, right, up, down, pageUp, pageDown, home, end };
+
+struct Key {
+  KeyCode code;
+  bool shift = false, ctrl = false;
+  bool operator==(const Key&) const = default;
+};
+
 // The window as the program sees it between ticks: the user's input as of
 // the current tick, filled by the driver, and the two things the program
 // asks of the window in return.
 struct Window {
-  bool closing = false;  // the user asked to close the window
+  bool closing = false;  // the user asked to close the window (its close button, Alt+F4)
+  bool ending = false;   // the system asked the program to end (a termination signal, logout)
+  std::vector<Key> keys; // keys pressed since the last tick, in order (repeats included)
+  std::string text;      // UTF-8 text typed since the last tick, as the input method composed it
   double wheel = 0;      // vertical wheel steps since the last tick, away from the user positive
   int64_t held = 0;      // ticks the left button has been held; 1 on the tick it went down
   int x = 0, y = 0;      // cursor position in device pixels

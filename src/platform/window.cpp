@@ -80,6 +80,9 @@ Result<> open(Session& s, const std::string& title, Size size) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Closing the window is a request the program may answer with a question;
+  // only a termination signal arrives as SDL_QUIT.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("window: ") + SDL_GetError());
   auto w = createWindow(title, size);
   if (!w) {
@@ -97,12 +100,44 @@ Result<> open(Session& s, const std::string& title, Size size) {
   return {};
 }
 
+std::optional<KeyCode> keyCode(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_TAB: return KeyCode::tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::enter;
+    case SDLK_SPACE: return KeyCode::space;
+    case SDLK_ESCAPE: return KeyCode::escape;
+    case SDLK_BACKSPACE: return KeyCode::backspace;
+    case SDLK_LEFT: return KeyCode::left;
+    case SDLK_RIGHT: return KeyCode::right;
+    case SDLK_UP: return KeyCode::up;
+    case SDLK_DOWN: return KeyCode::down;
+    case SDLK_PAGEUP: return KeyCode::pageUp;
+    case SDLK_PAGEDOWN: return KeyCode::pageDown;
+    case SDLK_HOME: return KeyCode::home;
+    case SDLK_END: return KeyCode::end;
+    default: return std::nullopt;
+  }
+}
+
+void readKey(Window& win, const SDL_KeyboardEvent& k) {
+  auto code = keyCode(k.keysym.sym);
+  if (!code) return;
+  win.keys.push_back({*code, (k.keysym.mod & KMOD_SHIFT) != 0, (k.keysym.mod & KMOD_CTRL) != 0});
+}
+
 void readEvents(Window& win, Mouse& mouse) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        win.closing = true;
+        win.ending = true;
+        break;
+      case SDL_KEYDOWN:
+        readKey(win, e.key);
+        break;
+      case SDL_TEXTINPUT:
+        win.text += e.text.text;
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) win.closing = true;
@@ -125,6 +160,8 @@ void readEvents(Window& win, Mouse& mouse) {
 // from elsewhere never counts as a new press.
 void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   win.wheel = 0;
+  win.keys.clear();
+  win.text.clear();
   readEvents(win, mouse);
   int pw = 0, ph = 0;
   SDL_GetWindowSizeInPixels(s.window, &pw, &ph);
