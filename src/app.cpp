@@ -49,11 +49,13 @@ namespace {
 void click(App& app) {
   if (app.win.held != 1) return;
   int x = static_cast<int>(app.win.x / app.k), y = static_cast<int>(app.win.y / app.k);
-  for (auto& h : app.hits) {
-    if (!h.r.contains(x, y)) continue;
-    h.fn();
+  for (size_t i = 0; i < app.hits.size(); i++) {
+    if (!app.hits[i].r.contains(x, y)) continue;
+    app.focusClicked(static_cast<int>(i));
+    app.hits[i].fn();
     return;
   }
+  app.focusClicked(-1);
 }
 
 // Ends the setup's whole process tree before the loop ends; its lock is
@@ -81,16 +83,21 @@ platform::Tick App::Update() {
   auto next = platform::Tick::go;
   guard([&] {
     frame++;
-    if (win.closing || win.ending || quitting) {
+    // Closing the window while a build runs asks first; a termination
+    // signal never does.
+    if (win.ending || quitting || (win.closing && !building())) {
       killSetup(*this);
       next = platform::Tick::stop;
       return;
     }
+    if (std::exchange(win.closing, false)) asking = true;
+    if (asking && !building()) asking = false;  // the build ended meanwhile
     runQueue(*this);
     if (!shots.empty()) shotScene();
     if (scr == scPick) scroll -= 38 * win.wheel;
     hits = std::move(nextHits);
     click(*this);
+    keyboard();
     win.hand = hover;
   });
   return next;

@@ -137,6 +137,34 @@ struct App {
   void saveShot(platform::Canvas& dst);
   int64_t shotFrame = -1;  // the frame whose picture was saved last
 
+  // --- keyboard (ui/focus.cpp) and the question before closing (ui/quit.cpp) ---
+  // The focused control: an index into hits, which are in drawing order; -1
+  // for none. It belongs to focusOn (a focusOwner() value) and is dropped
+  // when the screen changes.
+  int focus = -1;
+  int focusOn = -1;
+  int drawnFor = -2;                    // focusOwner() when the last frame was drawn
+  bool ring = false;                    // the keyboard was used since the last mouse press
+  std::vector<platform::Key> waiting;   // keys held back for the frame an action leads to
+  bool asking = false;                  // "Stop it and quit?" shows over the screen
+  // Acts on this tick's keys: the picker's own (pickKeys), else Tab and
+  // Shift+Tab move the focus, Enter and Space press, Escape goes back,
+  // cancels a build or answers the question with "Keep building".
+  void keyboard();
+  // -1 while the question shows, else the screen.
+  int focusOwner() const;
+  // A mouse press on hits[index] (-1: on none) moves the focus there and hides the ring.
+  void focusClicked(int index);
+  // The ring around a focused control at x, y, w, h: 3 pixels outside it,
+  // round at the corners like buttons and tiles, in ink.
+  void focusRing(platform::Canvas& dst, double x, double y, double w, double h);
+  // The ring around the focused hit of this frame, when the keyboard is in use.
+  void drawFocus(platform::Canvas& dst);
+  // Whether a build runs that the player has not stopped; takes mu.
+  bool building();
+  // The question over the screen; its two buttons are the frame's only hits.
+  void drawQuestion(platform::Canvas& dst);
+
   // --- saved state, build folders, launchers (state.cpp) ---
   // Makes m the current manifest: state, game folder, first screen.
   void load(const manifest& m);
@@ -209,6 +237,9 @@ struct App {
   void toPicker();
   // Fetches the newest release of e's project and loads its manifest.
   void pick(const entry& e);
+  // The picker's keys and typed text (win.keys, win.text), handed over by
+  // keyboard() while the picker shows.
+  void pickKeys();
   // What a build fetches as its first source's ref and records as built:
   // the picked release tag, else the build-time commit.
   std::string revision() const;

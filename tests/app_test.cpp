@@ -1,5 +1,6 @@
 // The frame loop: Layout, the click model of Update, the UI queue, the
-// wheel, closing, and the headless driver.
+// wheel, closing (and the question it asks during a build), and the
+// headless driver.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -175,12 +176,55 @@ TEST(Closing, killsTheSetupAndEndsTheLoopWithoutDrainingTheQueue) {
   HeadlessApp app;
   auto proc = std::make_shared<FakeProc>();
   app->proc = proc;
+  app->running = true;
   bool queuedRan = false;
   app->ui([&] { queuedRan = true; });
-  app->win.closing = true;
+  app->win.ending = true;
   EXPECT_EQ(app->Update(), platform::Tick::stop);
   EXPECT_EQ(proc->kills, 1);
   EXPECT_FALSE(queuedRan);
+}
+
+// The close button asks first while a build runs (the question and its
+// answers are drawn and pressed in keys_test); a termination signal never asks.
+TEST(Closing, asksOnlyWhileABuildRuns) {
+  struct Case {
+    std::string name;
+    bool running, cancelled, ending, asked;
+    platform::Tick tick;
+    int kills;
+  } cases[] = {
+      {"closed with no build", false, false, false, false, platform::Tick::stop, 0},
+      {"closed during a build", true, false, false, false, platform::Tick::go, 0},
+      {"closed while a cancelled build stops", true, true, false, false, platform::Tick::stop, 1},
+      {"ended by the system during a build", true, false, true, false, platform::Tick::stop, 1},
+      {"closed again while asking", true, false, false, true, platform::Tick::go, 0},
+  };
+  for (const auto& c : cases) {
+    HeadlessApp app;
+    auto proc = std::make_shared<FakeProc>();
+    if (c.running) app->proc = proc;
+    app->running = c.running;
+    app->cancelled = c.cancelled;
+    app->asking = c.asked;
+    (c.ending ? app->win.ending : app->win.closing) = true;
+    EXPECT_EQ(app->Update(), c.tick) << c.name;
+    EXPECT_EQ(app->asking, c.tick == platform::Tick::go) << c.name;
+    EXPECT_EQ(proc->kills, c.kills) << c.name;
+  }
+}
+
+TEST(Closing, stopAndQuitKillsTheSetup) {
+  HeadlessApp app;
+  auto proc = std::make_shared<FakeProc>();
+  app->proc = proc;
+  app->running = true;
+  app->win.closing = true;
+  ASSERT_EQ(app->Update(), platform::Tick::go);
+  app.click(300, 320);  // "Stop and quit"
+  EXPECT_EQ(proc->kills, 0);
+  EXPECT_EQ(app->Update(), platform::Tick::stop);
+  EXPECT_EQ(proc->kills, 1);
 }
 
 TEST(Closing, quittingEndsTheLoopAndWithoutASetupKillsNothing) {

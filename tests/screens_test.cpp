@@ -3,20 +3,15 @@
 // pixels at the positions the layout fixes, and their small text rules.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
-#include <bit>
 #include <filesystem>
-#include <thread>
 
 #include "buildinfo.hpp"
 #include "embedded.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
-#include "support/program.hpp"
-#include "support/run.hpp"
+#include "support/xwindow.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
 
@@ -44,16 +39,6 @@ bool shows(HeadlessApp& app, irect r, std::string_view label, bool primary, bool
       if (app.dst().pixel(x, y) != alone.pixel(x, y)) return false;
   return true;
 }
-
-// A game folder for the embedded manifest (HARBOR.EXE and data/*.pak).
-class WithGame : public ::testing::Test {
- protected:
-  TempDir game;
-  void SetUp() override {
-    game.write("HARBOR.EXE", "");
-    game.write("data/one.pak", "");
-  }
-};
 
 TEST_F(WithGame, startShowsTheGameAndEnablesTheMainButton) {
   HeadlessApp app;
@@ -385,26 +370,6 @@ TEST(Open, logAndBuildFolderReachTheOpener) {
 
 // ---- a whole build, from the start screen's button to the done screen ----
 
-// How long a build or a window may take on a busy machine or under a sanitizer.
-constexpr auto patience = 60s;
-
-// The example project from the local stand-in for GitHub, its setup's first
-// step lasting until "go" appears in the project folder; a game copy and a
-// build root in a temporary home.
-class FromStart : public LocalGitHub {
- protected:
-  TempDir home;
-  void SetUp() override {
-    home.write("game/HARBOR.EXE", "");
-    home.write("game/data/one.pak", "");
-    serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
-    serveProject(server, "trelkin-examples/harbor-lights", commit, fixtureProject("waits"));
-  }
-  std::string game() const { return (home.path() / "game").string(); }
-  std::string root() const { return (home.path() / "trelkin").string(); }
-  void letTheSetupFinish() const { home.write("trelkin/harbor-lights/go", ""); }
-};
-
 TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
   HeadlessApp app;
   app->m.Choices.clear();
@@ -436,116 +401,26 @@ TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
 
 // ---- the real window under a private X server ----
 
-// An Xvfb server on a display number it chose itself, ended with the object.
-class Xvfb {
- public:
-  Xvfb() : server_("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}) {
-    // Xvfb may warn on standard error before it writes its display number.
-    eventually([&] { return !(display_ = displayIn(server_.output())).empty(); }, 20s);
-  }
-  // ":N" for the first line that is a number alone, else empty.
-  static std::string displayIn(const std::string& output) {
-    size_t start = 0;
-    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string_view line(output.data() + start, end - start);
-      if (!line.empty() && std::ranges::all_of(line, [](char c) { return c >= '0' && c <= '9'; }))
-        return ":" + std::string(line);
-    }
-    return "";
-  }
-  ~Xvfb() {
-    server_.signal(SIGTERM);
-    server_.wait(10s);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  Program server_;
-  std::string display_;
-};
-
-// A window's pixels as the X server holds them, read from xwd's dump.
-class Grab {
- public:
-  Grab(const std::string& display, const std::string& window, const fs::path& file) {
-    runProgram("/usr/bin/xwd", {"-silent", "-id", window, "-out", file.string()}, {{"DISPLAY", display}});
-    bytes_ = readFile(file);
-    if (bytes_.size() < 100 || field(11) != 32) return;  // only 32-bit pixels are read
-    w_ = static_cast<int>(field(4));
-    h_ = static_cast<int>(field(5));
-    data_ = field(0) + 12 * field(19);
-    if (bytes_.size() < data_ + static_cast<size_t>(h_) * field(12)) w_ = h_ = 0;
-  }
-  int width() const { return w_; }
-  Color at(int x, int y) const {
-    size_t i = data_ + static_cast<size_t>(y) * field(12) + 4 * static_cast<size_t>(x);
-    uint32_t v = 0;
-    for (int b = 0; b < 4; b++) {
-      auto byte = static_cast<uint8_t>(bytes_[i + (field(7) == 0 ? b : 3 - b)]);
-      v |= static_cast<uint32_t>(byte) << (8 * b);
-    }
-    auto channel = [v](uint32_t mask) { return static_cast<uint8_t>((v & mask) >> std::countr_zero(mask)); };
-    return {channel(field(14)), channel(field(15)), channel(field(16)), 255};
-  }
-
- private:
-  // The header's fields are 32-bit big-endian numbers.
-  uint32_t field(size_t n) const {
-    uint32_t v = 0;
-    for (size_t i = 4 * n; i < 4 * n + 4; i++) v = v << 8 | static_cast<uint8_t>(bytes_[i]);
-    return v;
-  }
-  std::string bytes_;
-  int w_ = 0, h_ = 0;
-  size_t data_ = 0;
-};
-
 TEST_F(FromStart, theRealWindowBuildsOnAClick) {
-  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xwd"})
-    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+  if (auto tool = missingXTool(); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
   Xvfb x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  TempDir config, shots;
+  TempDir config;
   state st{.Root = root(), .Game = game(), .Built = "", .Picked = std::vector<std::string>{"hd"}};
   config.write("trelkin-launcher/harbor-lights.json", encodeState(st));
-  std::map<std::string, std::string> env{{"DISPLAY", x.display()},     {"WAYLAND_DISPLAY", ""},
-                                         {"SDL_VIDEODRIVER", "x11"},   {"XDG_CONFIG_HOME", config.str()},
-                                         {"HOME", home.str()}};
-  // Under the address sanitizer, what system libraries keep for the life of
-  // the process is suppressed by name.
-  if (!std::getenv("LSAN_OPTIONS"))
-    env["LSAN_OPTIONS"] = std::string("suppressions=") + TRELKIN_SOURCE_DIR + "/tests/lsan.supp";
-  Program program(TRELKIN_LAUNCHER_EXE, {}, env);
-  std::string window;
-  ASSERT_TRUE(eventually([&] {
-    auto found = runProgram("/usr/bin/xdotool", {"search", "--pid", std::to_string(program.pid()), "--name",
-                                                 "trelkin installer"}, env);
-    window = found.output.substr(0, found.output.find('\n'));
-    return !window.empty();
-  }, patience)) << program.output();
-  auto click = [&](int px, int py) {
-    runProgram("/usr/bin/xdotool",
-               {"mousemove", "--window", window, std::to_string(px), std::to_string(py), "click", "1"}, env);
-  };
-  // Whether the window comes to show what pred looks for at its fixed points.
-  auto shows = [&](auto pred) {
-    return eventually([&] {
-      Grab g(x.display(), window, shots.path() / "window.xwd");
-      return g.width() == LW && pred(g);
-    }, patience);
-  };
+  XProgram program(TRELKIN_LAUNCHER_EXE, x, {{"XDG_CONFIG_HOME", config.str()}, {"HOME", home.str()}}, patience);
+  ASSERT_TRUE(program.found()) << program.output();
   Color accent = *parseAccent(loadManifest(embedded::manifest())->Accent);
 
-  ASSERT_TRUE(shows([&](const Grab& g) { return g.at(62, 167) == good && g.at(640, 505) == accent; }));
-  click(700, 505);  // "Choose what to build"
-  ASSERT_TRUE(shows([&](const Grab& g) { return g.at(56, 201) == accent && g.at(333, 201) == edge; }));
-  click(760, 537);  // "Build 1"
-  ASSERT_TRUE(shows([&](const Grab& g) {
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(62, 167) == good && g.at(640, 505) == accent; }));
+  program.click(700, 505);  // "Choose what to build"
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(56, 201) == accent && g.at(333, 201) == edge; }));
+  program.click(760, 537);  // "Build 1"
+  ASSERT_TRUE(program.shows([&](const Grab& g) {
     return g.at(45, 203) == lighten(accent, 50) && g.at(100, 203) == panel && g.at(100, 530) == edge;
   }));
   letTheSetupFinish();
-  ASSERT_TRUE(shows([&](const Grab& g) { return g.at(40, 230) == accent && g.at(620, 217) == edge; }));
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.wait(30s), 0) << program.output();
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(40, 230) == accent && g.at(620, 217) == edge; }));
+  EXPECT_EQ(program.stop(), 0) << program.output();
 }
 }  // namespace

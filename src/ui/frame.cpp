@@ -1,6 +1,8 @@
 // The window frame drawn around every screen: background, header band with
 // title, subtitle and version, the update and "All games" buttons, the
 // message line, and the hook that saves screenshots.
+#include <tuple>
+
 #include "app.hpp"
 #include "buildinfo.hpp"
 #include "fatal.hpp"
@@ -47,6 +49,8 @@ void App::Draw(platform::Canvas& dst) {
     hover = false;
     dst.fill(bg);
     drawHeader(*this, dst);
+    auto cursor = std::pair{win.x, win.y};
+    if (asking) win.x = win.y = -100000;  // under the question nothing of the screen lights up
     {
       std::lock_guard lock(mu);
       if (!newTag.empty()) drawUpdateButton(*this, dst);
@@ -54,7 +58,10 @@ void App::Draw(platform::Canvas& dst) {
         button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
       drawScreen(*this, dst);
     }
+    std::tie(win.x, win.y) = cursor;
     if (!msg.empty()) text(dst, fit(msg, 14, regular, 828), 36, 548, 14, regular, warn);
+    if (asking) drawQuestion(dst);
+    drawFocus(dst);
     if (!shots.empty() && frame % 8 == 7 && shotFrame != frame) {
       shotFrame = frame;
       saveShot(dst);

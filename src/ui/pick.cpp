@@ -83,3 +83,5 @@ void App::drawPick(platform::Canvas& dst) {
     round(dst, 872, listTop + scroll / (over + listHeight) * listHeight, 4, listHeight * listHeight / (over + listHeight),
           2, edge);
 }
+
+void App::pickKeys() {}

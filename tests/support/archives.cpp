@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "buildinfo.hpp"
 #include "support/tempdir.hpp"
 
 namespace fs = std::filesystem;
@@ -82,4 +83,11 @@ void serveStalled(HttpServer& server, const std::string& repo, const std::string
 
 fs::path fixtureProject(const std::string& name) {
   return fs::path(TRELKIN_SOURCE_DIR) / "tests/data/projects" / name;
+}
+
+void FromStart::SetUp() {
+  home.write("game/HARBOR.EXE", "");
+  home.write("game/data/one.pak", "");
+  serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
+  serveProject(server, "trelkin-examples/harbor-lights", commit, fixtureProject("waits"));
 }

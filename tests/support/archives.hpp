@@ -4,6 +4,7 @@
 // stop a run (or close the program) in the middle of one.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -27,3 +28,18 @@ std::string archivePath(const std::string& repo, const std::string& ref);
 
 // A fixture project under tests/data/projects/ of the source tree.
 std::filesystem::path fixtureProject(const std::string& name);
+
+// How long a build or a window may take on a busy machine or under a sanitizer.
+inline constexpr std::chrono::seconds patience{60};
+
+// The example project from the local stand-in for GitHub, its setup's first
+// step lasting until "go" appears in the project folder; a game copy and a
+// build root in a temporary home.
+class FromStart : public LocalGitHub {
+ protected:
+  TempDir home;
+  void SetUp() override;
+  std::string game() const { return (home.path() / "game").string(); }
+  std::string root() const { return (home.path() / "trelkin").string(); }
+  void letTheSetupFinish() const { home.write("trelkin/harbor-lights/go", ""); }
+};

@@ -26,6 +26,14 @@ void HeadlessApp::click(int x, int y) {
   app_->win.held = 0;
 }
 
+platform::Tick HeadlessApp::type(const std::vector<platform::Key>& keys) {
+  draw();
+  app_->win.keys = keys;
+  auto tick = app_->Update();
+  app_->win.keys.clear();
+  return tick;
+}
+
 bool HeadlessApp::registered(irect r) const {
   return std::ranges::any_of(app_->nextHits, [r](const hit& h) {
     return h.r.minX == r.minX && h.r.minY == r.minY && h.r.maxX == r.maxX && h.r.maxY == r.maxY;

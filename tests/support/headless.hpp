@@ -1,7 +1,9 @@
 // An App made by newApp for headless tests: its configuration folder lies
 // in a temporary folder, its scale is k, and dst is a frame of the full
-// window at that scale.
+// window at that scale; and a fixture with a game folder for it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -21,6 +23,8 @@ class HeadlessApp {
   // Draws a frame, then clicks at logical pixel (x, y) in the next Update
   // and lets go of the button.
   void click(int x, int y);
+  // Draws a frame, then runs the next Update with these keys pressed.
+  platform::Tick type(const std::vector<platform::Key>& keys);
   // Whether the last frame registered a hit with exactly the rectangle r.
   bool registered(irect r) const;
 
@@ -29,4 +33,14 @@ class HeadlessApp {
   ScopedEnv env_;
   std::unique_ptr<App> app_;
   std::unique_ptr<platform::Canvas> dst_;
+};
+
+// A game folder for the embedded manifest (HARBOR.EXE and data/*.pak).
+class WithGame : public ::testing::Test {
+ protected:
+  TempDir game;
+  void SetUp() override {
+    game.write("HARBOR.EXE", "");
+    game.write("data/one.pak", "");
+  }
 };

@@ -1,0 +1,22 @@
+// The question before closing the window while a build runs: "Stop and
+// quit" ends the loop as closing does when nothing runs (the setup's whole
+// tree is killed first), "Keep building" or Escape takes the question away.
+#include "app.hpp"
+#include "platform/canvas.hpp"
+#include "ui/kit.hpp"
+
+bool App::building() {
+  std::lock_guard lock(mu);
+  return running && !cancelled;
+}
+
+void App::drawQuestion(platform::Canvas& dst) {
+  nextHits.clear();  // the screen under the question takes no press
+  hover = false;
+  rect(dst, 0, 0, LW, LH, Color{bg.r, bg.g, bg.b, 208});
+  round(dst, 210, 190, 480, 180, 10, panel);
+  text(dst, "A build is running. Stop it and quit?", 234, 214, 18, bold, ink);
+  text(dst, "Finished steps are kept for the next build.", 234, 248, 14, regular, dim);
+  button(dst, 234, 306, 200, 40, "Stop and quit", false, true, [this] { quitting = true; });
+  button(dst, 466, 306, 200, 40, "Keep building", true, true, [this] { asking = false; });
+}
