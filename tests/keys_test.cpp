@@ -62,6 +62,7 @@ class Keys : public WithGame {
     std::function<void(App&)> setUp;
     std::vector<irect> controls;
     irect disabled;
+    bool allGames = false;
   };
   std::vector<Scene> scenes() const {
     auto tiles = std::vector<irect>{{36, 180, 302, 236}, {313, 180, 579, 236}, {590, 180, 856, 236}};
@@ -95,6 +96,14 @@ class Keys : public WithGame {
          },
          {{36, 196, 456, 254}, {36, 268, 456, 326}, {614, 196, 864, 238}, {614, 250, 864, 292}, {614, 304, 864, 346}},
          {}},
+        {"done, in the all-games mode: the frame's button first",
+         [](App& a) {
+           a.scr = scDone;
+           a.launchers = {"/b/One (trelkin).sh"};
+         },
+         {{734, 50, 864, 80}, {36, 196, 456, 254}, {614, 196, 864, 238}, {614, 250, 864, 292}, {614, 304, 864, 346}},
+         {},
+         true},
         {"failure, no log", [](App& a) { a.scr = scFail; }, {{36, 518, 196, 558}, {664, 518, 864, 558}},
          {208, 518, 368, 558}},
         {"failure", [](App& a) {
@@ -114,7 +123,7 @@ class Keys : public WithGame {
 
 TEST_F(Keys, tabVisitsTheControlsInDrawingOrderAndWraps) {
   for (const auto& scene : scenes()) {
-    HeadlessApp app;
+    HeadlessApp app(1, scene.allGames);
     scene.setUp(*app);
     app.draw();
     ASSERT_EQ(app->nextHits.size(), scene.controls.size()) << scene.name;
@@ -131,7 +140,7 @@ TEST_F(Keys, tabVisitsTheControlsInDrawingOrderAndWraps) {
 
 TEST_F(Keys, shiftTabGoesBackFromTheLast) {
   for (const auto& scene : scenes()) {
-    HeadlessApp app;
+    HeadlessApp app(1, scene.allGames);
     scene.setUp(*app);
     size_t n = scene.controls.size();
     for (size_t i = 0; i < n + 1; i++) {
@@ -146,7 +155,7 @@ TEST_F(Keys, shiftTabGoesBackFromTheLast) {
 // away again, and the frame is then the mouse user's frame, pixel for pixel.
 TEST_F(Keys, theRingShowsOnlyAfterAKeyAndAPressHidesIt) {
   for (const auto& scene : scenes()) {
-    HeadlessApp app;
+    HeadlessApp app(1, scene.allGames);
     scene.setUp(*app);
     app.draw();
     auto untouched = pixels(app);

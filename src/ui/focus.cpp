@@ -60,7 +60,6 @@ bool press(App& app, Key key) {
     default: return false;
   }
 }
-
 }  // namespace
 
 int App::focusOwner() const { return asking ? -1 : static_cast<int>(scr); }
