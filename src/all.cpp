@@ -3,8 +3,12 @@
 // project from its newest release.
 #include "all.hpp"
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "app.hpp"
 #include "buildinfo.hpp"
@@ -12,6 +16,7 @@
 #include "fetch.hpp"
 #include "jsonread.hpp"
 #include "sys.hpp"
+#include "utf8.hpp"
 
 Result<std::vector<entry>> loadCatalog(std::string_view bytes) {
   using namespace jsonread;
@@ -53,6 +58,41 @@ bool built(std::string_view repo) {
   return !st.Built.empty();
 }
 
+std::string folded(std::string_view s) {
+  constexpr auto options = static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD |
+                                                          UTF8PROC_STRIPMARK | UTF8PROC_IGNORE);
+  utf8proc_uint8_t* out = nullptr;
+  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()),
+                        &out, options);
+  std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(out, &std::free);
+  if (n < 0) return std::string(s);
+  return {reinterpret_cast<const char*>(out), static_cast<size_t>(n)};
+}
+
+std::vector<size_t> shownRows(const std::vector<entry>& games, std::string_view platform, std::string_view filter) {
+  std::string wanted = folded(filter);
+  std::vector<size_t> shown;
+  for (size_t i = 0; i < games.size(); i++)
+    if ((platform.empty() || games[i].Platform == platform) &&
+        (wanted.empty() || folded(games[i].Title).find(wanted) != std::string::npos))
+      shown.push_back(i);
+  return shown;
+}
+
+std::vector<tab> tabsOf(const std::vector<entry>& games, std::string_view filter) {
+  std::vector<tab> tabs{{"", 0}};
+  for (auto& p : platforms(games)) tabs.push_back({std::move(p), 0});
+  for (size_t i : shownRows(games, "", filter))
+    for (auto& t : tabs)
+      if (t.value.empty() || t.value == games[i].Platform) t.matches++;
+  return tabs;
+}
+
+std::string withoutLastCharacter(std::string_view s) {
+  auto gs = graphemes(s);
+  return std::string(s.substr(0, gs.empty() ? 0 : gs.back().begin));
+}
+
 void App::toPicker() {
   m = manifest{};
   scr = scPick;
@@ -62,6 +102,26 @@ void App::toPicker() {
   isBuilt.clear();
   if (games)
     for (const auto& g : *games) isBuilt.push_back(built(g.Repo));
+}
+
+void App::setFilter(std::string typed) {
+  if (typed == filter) return;
+  if (filter.empty()) unfiltered = {scroll, gameFocus};
+  filter = std::move(typed);
+  if (filter.empty()) {
+    scroll = unfiltered.scroll;
+    gameFocus = unfiltered.gameFocus;
+  } else {
+    scroll = 0;
+    gameFocus = 0;
+  }
+}
+
+void App::showPlatform(const std::string& value) {
+  plat = value;
+  scroll = 0;
+  gameFocus = filter.empty() ? -1 : 0;
+  unfiltered = {};  // the filter's list was another platform's
 }
 
 std::string App::revision() const { return ref.empty() ? commit : ref; }

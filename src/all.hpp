@@ -27,3 +27,26 @@ std::vector<std::string> platforms(const std::vector<entry>& games);
 // reads the state file where builds save it; a missing or unreadable file
 // counts as never built.
 bool built(std::string_view repo);
+
+// s made comparable for the picker's filter: compatibility decomposition,
+// case folding and accents stripped, so "Skärvik", "SKARVIK" and
+// "ｓｋａｒｖｉｋ" fold alike. Text that is not UTF-8 stays as it is.
+std::string folded(std::string_view s);
+
+// The rows the picker shows for a platform (empty: every platform) and a
+// typed filter (empty: no filter), as catalog indices in catalog order. A
+// row matches the filter when its folded title holds the folded filter.
+std::vector<size_t> shownRows(const std::vector<entry>& games, std::string_view platform, std::string_view filter);
+
+// The picker's tabs: one for every row (value empty), then one per platform
+// in the order of platforms, each with the number of its rows that match
+// the filter.
+struct tab {
+  std::string value;
+  size_t matches = 0;
+};
+std::vector<tab> tabsOf(const std::vector<entry>& games, std::string_view filter);
+
+// s without its last user-perceived character (a grapheme cluster: a
+// letter with its accents, a flag, a joined emoji).
+std::string withoutLastCharacter(std::string_view s);

@@ -237,6 +237,20 @@ struct App {
   void toPicker();
   // Fetches the newest release of e's project and loads its manifest.
   void pick(const entry& e);
+  // The picker's filter and keyboard (all.cpp, ui/pick.cpp). The focus is a
+  // place in the shown list, not a catalog row: the list is what the keys
+  // walk through.
+  std::string filter;        // typed while the picker shows; only games whose names hold it are shown
+  int64_t gameFocus = -1;    // the focused game's place in the shown list; -1 for none
+  struct listPlace {
+    double scroll = 0;
+    int64_t gameFocus = -1;
+  } unfiltered;              // where the list was before the filter was typed, given back when it is cleared
+  // Replaces the filter: the first match takes the focus at the top of the
+  // list; an empty filter gives back the place the list had before.
+  void setFilter(std::string typed);
+  // Shows the rows of one platform (empty: all) from the top.
+  void showPlatform(const std::string& value);
   // The picker's keys and typed text (win.keys, win.text), handed over by
   // keyboard() while the picker shows.
   void pickKeys();

@@ -1,8 +1,12 @@
-// UTF-8 sequence checks shared by the output cleaning and the line model.
+// UTF-8 sequence checks shared by the output cleaning and the line model,
+// and the split into user-perceived characters shared by the drawing kit
+// and the picker's filter.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 // How many bytes the UTF-8 sequence led by b has; 0 when b leads none of
 // two bytes or more (ASCII, a continuation byte or a byte never valid).
@@ -29,3 +33,13 @@ inline bool utf8ValidSoFar(std::string_view seq) {
   }
   return true;
 }
+
+// One user-perceived character: a grapheme cluster (bytes begin to end) and
+// its first code point.
+struct Grapheme {
+  size_t begin, end;
+  int32_t first;
+};
+
+// The grapheme clusters of s in order. A malformed byte is a cluster of its own.
+std::vector<Grapheme> graphemes(std::string_view s);

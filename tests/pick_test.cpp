@@ -426,4 +426,331 @@ TEST_F(Pick, aRowHalfOutsideTheListIsClickableOnlyInsideIt) {
   ASSERT_TRUE(applyAnswer());
   EXPECT_TRUE(app->msg.starts_with("Couldn't get PC game 0: ")) << app->msg;
 }
+
+// ---- the filter and the keyboard ----
+
+using platform::Key;
+using platform::KeyCode;
+
+// Runs one Update on a fresh frame with this text typed and these keys pressed.
+void typeIn(HeadlessApp& app, const std::string& text, const std::vector<Key>& keys = {}) {
+  app.draw();
+  app->win.text = text;
+  app->win.keys = keys;
+  app->Update();
+  app->win.text.clear();
+  app->win.keys.clear();
+}
+
+
+// Whether the last frame shows s drawn at (x, y) at size 15 in the regular
+// face over background: the same pixels as s drawn alone there.
+bool showsText(HeadlessApp& app, const std::string& s, double x, double y, Color c, Color background) {
+  platform::Canvas alone(app.dst().width(), app.dst().height());
+  alone.fill(background);
+  app->text(alone, s, x, y, 15, regular, c);
+  int right = static_cast<int>(x + app->width(s, 15, regular));
+  for (int py = static_cast<int>(y); py < static_cast<int>(y + 19); py++)
+    for (int px = static_cast<int>(x); px < right; px++)
+      if (app.dst().pixel(px, py) != alone.pixel(px, py)) return false;
+  return true;
+}
+
+TEST(Fold, ignoresCaseAccentsAndCompatibilityForms) {
+  struct {
+    std::string a, b;
+  } same[] = {
+      {"Skärvik", "SKARVIK"},
+      {"e\u0301", "\u00e9"},                 // decomposed and composed
+      {"\uff33\uff4b\uff41\uff52", "skar"},  // full-width letters
+      {"\ufb01re", "FIRE"},                  // a ligature
+      {"Stra\u00dfe", "STRASSE"},            // sharp s folds to ss
+      {"Ærø", "ÆRØ"},                        // letters with no base letter keep their case fold
+      {"soft\u00adhyphen", "softhyphen"},    // an invisible format character
+  };
+  for (const auto& c : same) EXPECT_EQ(folded(c.a), folded(c.b)) << c.a << " / " << c.b;
+  EXPECT_NE(folded("Ærø"), folded("aero"));
+  EXPECT_EQ(folded("A\xff"), "A\xff") << "text that is not UTF-8 stays as it is";
+}
+
+TEST(Backspace, takesAWholeCharacter) {
+  struct {
+    std::string before, after;
+  } cases[] = {
+      {"abc", "ab"},  {"\u00e9", ""},  {"ae\u0301", "a"},     {"\U0001F1F8\U0001F1EA", ""},  // a flag
+      {"a\U0001F44D\U0001F3FD", "a"},  {"", ""},              {"\u00e4\xff", "\u00e4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withoutLastCharacter(c.before), c.after) << c.before;
+}
+
+class Filter : public ::testing::Test {
+ protected:
+  HeadlessApp app{1, true};
+  std::vector<std::string> shownTitles() {
+    std::vector<std::string> titles;
+    for (size_t i : shownRows(*app->games, app->plat, app->filter)) titles.push_back((*app->games)[i].Title);
+    return titles;
+  }
+  // The tabs with at least one match, as "label count" words.
+  std::string tabCounts() {
+    std::string out;
+    for (const auto& t : tabsOf(*app->games, app->filter))
+      if (t.matches > 0) out += (out.empty() ? "" : ", ") + (t.value.empty() ? "All" : t.value) + " " + std::to_string(t.matches);
+    return out;
+  }
+};
+
+TEST_F(Filter, matchesAnywhereInTheNameIgnoringCaseAndAccents) {
+  struct {
+    std::string typed;
+    std::vector<std::string> titles;
+    std::string tabs;
+  } cases[] = {
+      {"sk\u00e4r", {"Sk\u00e4rvik Lighthouse", "Veskar Run"}, "All 2, PC 2"},
+      {"SKARV", {"Sk\u00e4rvik Lighthouse"}, "All 1, PC 1"},
+      {"ORCHARD", {"Lowmarch Orchard", "Star Orchards of Emmel"}, "All 2, PC 1, N64 1"},
+      {"vellmire", {"The Vellmire Tide", "The Unhurried Cartographers of Vellmire Sound"}, "All 2, PC 2"},
+      {"\uff50\uff49\uff58\uff45\uff4c", {"Tidepixel", "Pixelvane"}, "All 2, DOS 1, Amiga 1"},
+      {"of em", {"Star Orchards of Emmel"}, "All 1, N64 1"},
+      {"zzz", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    app->setFilter("");
+    typeIn(app, c.typed);
+    EXPECT_EQ(app->filter, c.typed);
+    EXPECT_EQ(shownTitles(), c.titles);
+    EXPECT_EQ(tabCounts(), c.tabs);
+    EXPECT_EQ(app->gameFocus, 0) << "the first match holds the focus";
+    app.draw();
+    EXPECT_EQ(rowHits(*app), c.titles.size());
+    EXPECT_TRUE(showsText(app, c.typed, 52, 164.625, ink, panel)) << "the filter line shows what was typed";
+    std::string count = std::to_string(c.titles.size()) + (c.titles.size() == 1 ? " game matches" : " games match");
+    EXPECT_TRUE(showsText(app, count, 848 - app->width(count, 15, regular), 164.625, dim, panel));
+    if (c.titles.empty()) {
+      EXPECT_TRUE(showsText(app, "No game matches \"" + c.typed + "\"", 36, 202.625, dim, bg));
+    }
+  }
+}
+
+// Counted labels are wider: the tabs share what room the row has left
+// between them as inner space, but never more than without a filter.
+TEST_F(Filter, tabsCountTheMatchesAndKeepTheirPlatform) {
+  for (std::string typed : {"", "orchard", "a", "zzz"}) {
+    SCOPED_TRACE(typed);
+    app->setFilter(typed);
+    app.draw();
+    auto tabs = tabsOf(*app->games, app->filter);
+    ASSERT_GE(app->nextHits.size(), tabs.size());
+    std::vector<double> paddings;
+    for (size_t i = 0; i < tabs.size(); i++) {
+      std::string label = tabs[i].value.empty() ? "All games" : tabs[i].value;
+      if (!typed.empty()) label += " " + std::to_string(tabs[i].matches);
+      const irect& r = app->nextHits[i].r;
+      paddings.push_back(r.maxX - r.minX - app->width(label, 15, regular));
+    }
+    auto [least, most] = std::ranges::minmax(paddings);
+    EXPECT_LT(most - least, 2) << "one padding for every tab";
+    EXPECT_TRUE(!typed.empty() || std::abs(least - 28) < 1) << least;
+    EXPECT_GE(least, 11);
+    EXPECT_LE(most, 29);
+    EXPECT_LE(app->nextHits[tabs.size() - 1].r.maxX, 864) << "the tabs fit in one row";
+  }
+  app->setFilter("orchard");
+  app.draw();
+  irect n64 = app->nextHits[3].r;
+  ASSERT_EQ(tabsOf(*app->games, "")[3].value, "N64");
+  app.press(n64.minX + 5, n64.minY + 5);
+  app->win.held = 0;
+  EXPECT_EQ(app->plat, "N64");
+  EXPECT_EQ(shownTitles(), std::vector<std::string>{"Star Orchards of Emmel"});
+  EXPECT_EQ(app->gameFocus, 0);
+}
+
+// The list comes back as it was, however the filter is cleared; a tab
+// chosen meanwhile shows its own list from the top instead.
+TEST_F(Filter, clearingGivesTheListBackWhereItWas) {
+  struct {
+    const char* how;
+    std::vector<Key> keys;
+    bool changeTab;
+    double scroll;
+  } cases[] = {
+      {"Backspace to empty", {{KeyCode::backspace}, {KeyCode::backspace}, {KeyCode::backspace}}, false, 190},
+      {"Escape", {{KeyCode::escape}}, false, 190},
+      {"Escape after another tab", {{KeyCode::escape}}, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    app->plat = "";
+    app->scroll = 190;
+    app.draw();
+    auto before = app->nextHits;
+    typeIn(app, "l\u00e0n");
+    EXPECT_EQ(app->scroll, 0);
+    EXPECT_EQ(app->gameFocus, 0);
+    if (c.changeTab) app->showPlatform("PC");
+    if (c.changeTab) app->showPlatform("");
+    app.type(c.keys);
+    EXPECT_EQ(app->filter, "");
+    EXPECT_EQ(app->scroll, c.scroll);
+    EXPECT_EQ(app->gameFocus, -1);
+    app.draw();
+    EXPECT_EQ(app->scroll, c.scroll);
+    if (c.changeTab) continue;
+    ASSERT_EQ(app->nextHits.size(), before.size());
+    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(app->nextHits[i].r.minY, before[i].r.minY) << i;
+  }
+}
+
+TEST_F(Filter, anEmptyFilterLeavesThePickersPixelsAlone) {
+  app->scroll = 100;
+  app.draw();
+  platform::Canvas before(app.dst().width(), app.dst().height());
+  app->Draw(before);
+  typeIn(app, "x");
+  app.type({{KeyCode::backspace}});
+  app.draw();
+  for (int y = 0; y < LH; y++)
+    for (int x = 0; x < LW; x++) ASSERT_EQ(app.dst().pixel(x, y), before.pixel(x, y)) << x << ", " << y;
+}
+
+TEST_F(Filter, escapeOnlyClearsTheFilterAndTypingElsewhereIsIgnored) {
+  app->plat = "PC";
+  app->scroll = 76;
+  app.type({{KeyCode::escape}, {KeyCode::backspace}});
+  EXPECT_EQ(app->scr, scPick);
+  EXPECT_EQ(app->plat, "PC");
+  EXPECT_EQ(app->scroll, 76);
+  EXPECT_EQ(app->picking, 0);
+  EXPECT_EQ(app->filter, "");
+  app->scr = scDone;
+  typeIn(app, "quill");
+  EXPECT_EQ(app->filter, "");
+  app->scr = scPick;
+  typeIn(app, " \t\x1b" "quill");  // control characters are not typed
+  EXPECT_EQ(app->filter, " quill");
+}
+
+TEST_F(Filter, ctrlTabWalksThePlatformTabsRoundTheRow) {
+  auto tabs = tabsOf(*app->games, "");
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < tabs.size(); i++) {
+    app->scroll = 50;
+    app.type({{KeyCode::tab, false, true}});
+    seen.push_back(app->plat);
+    EXPECT_EQ(app->scroll, 0);
+    EXPECT_EQ(app->gameFocus, 0);
+  }
+  std::vector<std::string> expected;
+  for (size_t i = 1; i <= tabs.size(); i++) expected.push_back(tabs[i % tabs.size()].value);
+  EXPECT_EQ(seen, expected);
+  app.type({{KeyCode::tab, true, true}});
+  EXPECT_EQ(app->plat, tabs.back().value);
+  app.type({{KeyCode::tab, true, true}});
+  EXPECT_EQ(app->plat, tabs[tabs.size() - 2].value);
+}
+
+// Forty games make 14 lines; the list area shows 10 whole, over is 144.
+TEST_F(Filter, keysWalkTheGridAndScrollTheFocusIntoView) {
+  struct {
+    double scroll;
+    std::vector<KeyCode> keys;
+    int64_t focus;
+    double scrolled;
+  } cases[] = {
+      {0, {KeyCode::right}, 0, 0},  // the first key puts the focus on the first game in view
+      {100, {KeyCode::down}, 9, 100},
+      {0, {KeyCode::right, KeyCode::right, KeyCode::right, KeyCode::left}, 1, 0},
+      {0, {KeyCode::left, KeyCode::left}, 0, 0},
+      {0, {KeyCode::home, KeyCode::down, KeyCode::down, KeyCode::up}, 3, 0},
+      {0, {KeyCode::home, KeyCode::up}, 0, 0},
+      {0, {KeyCode::end}, 39, 144},
+      {0, {KeyCode::end, KeyCode::down, KeyCode::right}, 39, 144},
+      {0, {KeyCode::home, KeyCode::right, KeyCode::pageDown, KeyCode::down, KeyCode::down, KeyCode::down}, 39, 144},
+      {0, {KeyCode::home, KeyCode::end, KeyCode::home}, 0, 0},
+      {0, {KeyCode::home, KeyCode::pageDown}, 30, 144},
+      {0, {KeyCode::home, KeyCode::pageDown, KeyCode::pageUp}, 0, 0},
+      {0, {KeyCode::home, KeyCode::pageDown, KeyCode::pageDown}, 39, 144},
+      {0, {KeyCode::home, KeyCode::down, KeyCode::down, KeyCode::down, KeyCode::down, KeyCode::down, KeyCode::down,
+           KeyCode::down, KeyCode::down, KeyCode::down, KeyCode::down},
+       30, 30},  // line 10 shows whole at the foot of the list area
+      {144, {KeyCode::home, KeyCode::end, KeyCode::up, KeyCode::up, KeyCode::up, KeyCode::up, KeyCode::up,
+             KeyCode::up, KeyCode::up, KeyCode::up, KeyCode::up, KeyCode::up, KeyCode::up},
+       6, 76},
+      {0, {KeyCode::home, KeyCode::tab, KeyCode::tab}, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case ending in focus " << c.focus);
+    app->games = rowsOf(40);
+    app->toPicker();
+    app->gameFocus = -1;
+    app->scroll = c.scroll;
+    std::vector<Key> keys;
+    for (auto code : c.keys) keys.push_back({code});
+    app.type(keys);
+    EXPECT_EQ(app->gameFocus, c.focus);
+    EXPECT_EQ(app->scroll, c.scrolled);
+  }
+}
+
+TEST_F(Pick, typingPartOfANameAndEnterPicksTheFirstMatch) {
+  answer("trelkin-examples/skarvik-lighthouse", "v1.4",
+         R"({"title":"Sk\u00e4rvik Lighthouse","repo":"trelkin-examples/skarvik-lighthouse"})");
+  app.type({{KeyCode::enter}});
+  EXPECT_EQ(app->picking, 0) << "no game has the focus before the keyboard moves it";
+  typeIn(app, "SKA", {{KeyCode::backspace}});
+  typeIn(app, "\u00c4r", {{KeyCode::enter}});
+  EXPECT_EQ(app->picking, 1);
+  EXPECT_EQ(app->msg, "Getting Sk\u00e4rvik Lighthouse\u2026");
+  ASSERT_TRUE(applyAnswer());
+  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->m.Title, "Sk\u00e4rvik Lighthouse");
+  EXPECT_EQ(app->revision(), "v1.4");
+  app->toPicker();
+  EXPECT_EQ(app->filter, "SK\u00c4r") << "All games keeps the filter";
+}
+
+// Whether the focus ring runs round the game at place n: its top and left
+// sides, 3 pixels out.
+bool ringed(HeadlessApp& app, size_t n) {
+  int x = 36 + 280 * static_cast<int>(n % 3);
+  int y = static_cast<int>((app->filter.empty() ? 158 : 196) + 38 * static_cast<double>(n / 3) - app->scroll);
+  return app.dst().pixel(x + 134, y - 3) == ink && app.dst().pixel(x - 3, y + 16) == ink;
+}
+
+TEST_F(Filter, theRingShowsOnlyOnceTheKeyboardIsUsed) {
+  app->games = rowsOf(40);
+  app->toPicker();
+  app.click(5, 300);  // a mouse user
+  app.draw();
+  EXPECT_FALSE(ringed(app, 0));
+  EXPECT_EQ(app->gameFocus, -1);
+  app.type({{KeyCode::down}});
+  app.draw();
+  EXPECT_TRUE(ringed(app, 0)) << "the first key puts the ring on the first game";
+  app.type({{KeyCode::down}, {KeyCode::right}});
+  app.draw();
+  EXPECT_TRUE(ringed(app, 4));
+  EXPECT_FALSE(ringed(app, 0));
+  typeIn(app, "game 2");
+  app.draw();
+  EXPECT_TRUE(ringed(app, 0)) << "the first match holds the focus";
+  EXPECT_EQ((*app->games)[shownRows(*app->games, "", app->filter)[0]].Title, "PC game 2");
+  app.click(5, 300);  // the mouse hides the ring
+  EXPECT_FALSE(ringed(app, 0));
+  app.type({{KeyCode::escape}});
+  app.draw();
+  EXPECT_TRUE(ringed(app, 4)) << "the focus comes back with the list";
+}
+
+// A picture of the filtered picker for the README, written when
+// TRELKIN_PICTURES names a folder.
+TEST_F(Filter, picture) {
+  typeIn(app, "orchard");
+  app.draw();
+  if (const char* folder = std::getenv("TRELKIN_PICTURES")) {
+    ASSERT_TRUE(app.dst().writePNG(std::string(folder) + "/pick-filter.png"));
+  }
+}
 }  // namespace

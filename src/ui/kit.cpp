@@ -11,6 +11,7 @@
 #include "app.hpp"
 #include "platform/canvas.hpp"
 #include "platform/font.hpp"
+#include "utf8.hpp"
 
 std::shared_ptr<platform::Face> App::face(double size, int kind) {
   // Quarter device pixels: sizes that differ by less share one face.
@@ -37,29 +38,6 @@ std::vector<std::string_view> words(std::string_view paragraph) {
     size_t start = i;
     while (i < paragraph.size() && !blank(paragraph[i])) i++;
     if (i > start) out.push_back(paragraph.substr(start, i - start));
-  }
-  return out;
-}
-
-// One user-perceived character: a grapheme cluster and its first code point.
-struct Grapheme {
-  size_t begin, end;
-  utf8proc_int32_t first;
-};
-
-// The grapheme clusters of s in order. A malformed byte is a cluster of its own.
-std::vector<Grapheme> graphemes(std::string_view s) {
-  std::vector<Grapheme> out;
-  utf8proc_int32_t prev = -1, state = 0;
-  for (size_t i = 0; i < s.size();) {
-    utf8proc_int32_t cp = 0;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-    bool valid = n > 0;
-    if (!valid || prev < 0 || utf8proc_grapheme_break_stateful(prev, cp, &state)) out.push_back({i, i, cp});
-    i += valid ? static_cast<size_t>(n) : 1;
-    out.back().end = i;
-    prev = valid ? cp : -1;
   }
   return out;
 }

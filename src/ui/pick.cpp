@@ -1,38 +1,71 @@
 // The all-games picker: a row of platform tabs, the catalog in three columns
 // scrolled inside the list area with a mark on projects already built, and
-// a scroll bar when the list is longer than the area.
+// a scroll bar when the list is longer than the area. Typing filters the
+// list: a filter line then takes the list's first line and the tabs count
+// the matches. The keys move a focus over the games of the grid.
+#include <algorithm>
+#include <cmath>
+
 #include "app.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 
 namespace {
-constexpr double listTop = 158, listHeight = 382, lineStep = 38, columnStep = 280;
+using platform::Key;
+using platform::KeyCode;
+
+constexpr double tabsY = 110, filterY = 158, listBottom = 540, lineStep = 38, columnStep = 280;
 constexpr double rowW = 268, rowH = 32;
-constexpr irect listArea{0, 158, LW, 540};
+
+// The list area starts below the tabs, or below the filter line while a
+// filter stands; without one the picker looks as it did before filters.
+double listTop(const App& app) { return app.filter.empty() ? filterY : filterY + lineStep; }
+double listHeight(const App& app) { return listBottom - listTop(app); }
+
+// How far the list of count games reaches past the list area; 0 or less when it fits.
+double overflow(const App& app, size_t count) {
+  double lines = static_cast<double>((count + 2) / 3);
+  return lineStep * lines - 6 - listHeight(app);
+}
+
+void clampScroll(App& app, size_t count) { app.scroll = std::max(0.0, std::min(app.scroll, overflow(app, count))); }
+
+std::vector<size_t> shown(const App& app) { return shownRows(*app.games, app.plat, app.filter); }
 
 // One tab for all rows, then one per platform, most rows first. A tab
-// shows its rows from the top.
+// shows its rows from the top; while a filter stands it counts its matches,
+// and the tabs give up some of their inner space if the row would not fit
+// otherwise.
 void drawTabs(App& app, platform::Canvas& dst) {
-  std::vector<std::string> values{""};
-  for (auto& p : platforms(*app.games)) values.push_back(std::move(p));
+  constexpr double padding = 28, gap = 8, rowWidth = 828;
+  std::vector<std::pair<std::string, std::string>> tabs;  // value, label
+  double labels = 0;
+  for (const auto& t : tabsOf(*app.games, app.filter)) {
+    std::string label = t.value.empty() ? "All games" : t.value;
+    if (!app.filter.empty()) label += " " + std::to_string(t.matches);
+    labels += app.width(label, 15, regular) + gap;
+    tabs.emplace_back(t.value, std::move(label));
+  }
+  auto n = static_cast<double>(tabs.size());
+  double pad = std::clamp((rowWidth + gap - labels) / n, 12.0, padding);
   double x = 36;
-  for (const auto& value : values) {
-    std::string label = value.empty() ? "All games" : value;
-    double w = app.width(label, 15, regular) + 28;
-    app.button(dst, x, 110, w, 32, label, app.plat == value, true, [&app, value] {
-      app.plat = value;
-      app.scroll = 0;
-    });
-    x += w + 8;
+  for (const auto& [value, label] : tabs) {
+    double w = app.width(label, 15, regular) + pad;
+    app.button(dst, x, tabsY, w, 32, label, app.plat == value, true, [&app, value] { app.showPlatform(value); });
+    x += w + gap;
   }
 }
 
-// The catalog indices of the rows under the platform filter, in catalog order.
-std::vector<size_t> shownRows(const App& app) {
-  std::vector<size_t> shown;
-  for (size_t i = 0; i < app.games->size(); i++)
-    if (app.plat.empty() || (*app.games)[i].Platform == app.plat) shown.push_back(i);
-  return shown;
+// What was typed, with a caret after it, and how many games match.
+void drawFilterLine(App& app, platform::Canvas& dst, size_t count) {
+  app.round(dst, 36, filterY, 828, rowH, 8, panel);
+  std::string matched = count == 1 ? "1 game matches" : std::to_string(count) + " games match";
+  double mw = app.width(matched, 15, regular);
+  double textY = filterY + (rowH - 1.25 * 15) / 2;
+  app.text(dst, matched, 848 - mw, textY, 15, regular, dim);
+  std::string typed = app.fit(app.filter, 15, regular, 828 - mw - 64);
+  app.text(dst, typed, 52, textY, 15, regular, ink);
+  app.rect(dst, 52 + app.width(typed, 15, regular) + 1, textY, 1.5, 1.25 * 15, ink);
 }
 
 // While it lives, what is drawn and the click rectangles registered are cut
@@ -40,10 +73,9 @@ std::vector<size_t> shownRows(const App& app) {
 class ListClip {
  public:
   ListClip(App& app, platform::Canvas& dst) : app_(app), dst_(dst) {
-    app.clip = listArea;
+    app.clip = {0, static_cast<int>(listTop(app)), LW, static_cast<int>(listBottom)};
     double k = app.k;
-    dst.clip(listArea.minX * k, listArea.minY * k, (listArea.maxX - listArea.minX) * k,
-             (listArea.maxY - listArea.minY) * k);
+    dst.clip(0, app.clip.minY * k, LW * k, (app.clip.maxY - app.clip.minY) * k);
   }
   ~ListClip() {
     app_.clip = {};
@@ -57,31 +89,147 @@ class ListClip {
   platform::Canvas& dst_;
 };
 
+// The top-left corner of the game at place n of the shown list.
+std::pair<double, double> placeOf(const App& app, size_t n) {
+  return {36 + columnStep * static_cast<double>(n % 3),
+          listTop(app) + lineStep * static_cast<double>(n / 3) - app.scroll};
+}
+
 // Rows wholly outside the list area are skipped: they would show nothing
 // and register nothing.
-void drawRows(App& app, platform::Canvas& dst, const std::vector<size_t>& shown) {
+void drawRows(App& app, platform::Canvas& dst, const std::vector<size_t>& rows) {
   ListClip cut(app, dst);
-  for (size_t n = 0; n < shown.size(); n++) {
-    double x = 36 + columnStep * static_cast<double>(n % 3);
-    double y = listTop + lineStep * static_cast<double>(n / 3) - app.scroll;
-    if (y + rowH <= listTop || y >= listTop + listHeight) continue;
-    const entry& e = (*app.games)[shown[n]];
+  for (size_t n = 0; n < rows.size(); n++) {
+    auto [x, y] = placeOf(app, n);
+    if (y + rowH <= listTop(app) || y >= listBottom) continue;
+    const entry& e = (*app.games)[rows[n]];
     app.button(dst, x, y, rowW, rowH, app.fit(e.Title, 15, regular, 228), false, true, [&app, e] { app.pick(e); });
-    if (shown[n] < app.isBuilt.size() && app.isBuilt[shown[n]]) app.dot(dst, x + 14, y + 16, good);
+    if (rows[n] < app.isBuilt.size() && app.isBuilt[rows[n]]) app.dot(dst, x + 14, y + 16, good);
   }
+}
+
+// The ring around the focused game once the keyboard is in use. It lies
+// 3 pixels outside the game, so it may reach past the list area by as much
+// when the game shows whole, never around a part scrolled out of sight.
+void drawGameRing(App& app, platform::Canvas& dst, size_t count) {
+  if (!app.ring || app.gameFocus < 0 || app.gameFocus >= static_cast<int64_t>(count)) return;
+  auto [x, y] = placeOf(app, static_cast<size_t>(app.gameFocus));
+  double top = listTop(app), k = app.k;
+  double margin = y >= top && y + rowH <= listBottom ? 4 : 0;
+  dst.clip(0, (top - margin) * k, LW * k, (listBottom - top + 2 * margin) * k);
+  app.focusRing(dst, x, y, rowW, rowH);
+  dst.unclip();
+}
+
+void drawNoMatch(App& app, platform::Canvas& dst) {
+  std::string said = app.fit("No game matches \"" + app.filter + "\"", 15, regular, 828);
+  app.text(dst, said, 36, listTop(app) + (rowH - 1.25 * 15) / 2, 15, regular, dim);
+}
+
+// --- keys ---
+
+// Lines of games that a page of the list area shows whole.
+int64_t pageLines(const App& app) { return static_cast<int64_t>((listHeight(app) + 6) / lineStep); }
+
+// The first game whose line shows whole: where the focus starts when the
+// keyboard is first used without one.
+int64_t firstInView(const App& app, int64_t count) {
+  auto line = static_cast<int64_t>(std::ceil(app.scroll / lineStep));
+  return std::min(3 * line, count - 1);
+}
+
+// The place a navigation key moves the focus to from place from in a list
+// of count games (count > 0, 0 <= from < count).
+int64_t moved(const App& app, KeyCode code, int64_t from, int64_t count) {
+  int64_t last = count - 1, line = from / 3, lastLine = last / 3;
+  switch (code) {
+    case KeyCode::left: return std::max<int64_t>(from - 1, 0);
+    case KeyCode::right: return std::min(from + 1, last);
+    case KeyCode::up: return line > 0 ? from - 3 : from;
+    case KeyCode::down: return line < lastLine ? std::min(from + 3, last) : from;
+    case KeyCode::pageUp: return from - 3 * std::min(pageLines(app), line);
+    case KeyCode::pageDown: return std::min(from + 3 * std::min(pageLines(app), lastLine - line), last);
+    case KeyCode::home: return 0;
+    case KeyCode::end: return last;
+    default: return from;
+  }
+}
+
+// Scrolls as little as it takes to show the focused game's line whole.
+void scrollIntoView(App& app, size_t count) {
+  double top = lineStep * static_cast<double>(app.gameFocus / 3);
+  app.scroll = std::min(app.scroll, top);
+  app.scroll = std::max(app.scroll, top + rowH - listHeight(app));
+  clampScroll(app, count);
+}
+
+void moveFocus(App& app, KeyCode code, int64_t count) {
+  if (count == 0) return;
+  bool toAnEnd = code == KeyCode::home || code == KeyCode::end;
+  if (app.gameFocus < 0 || app.gameFocus >= count) {
+    // The first key puts the focus where the eye is; Home and End go on to their end.
+    app.gameFocus = firstInView(app, count);
+    if (toAnEnd) app.gameFocus = moved(app, code, app.gameFocus, count);
+  } else {
+    int64_t to = moved(app, code, app.gameFocus, count);
+    // A page key turns the page: the list scrolls as far as the focus moves.
+    if (code == KeyCode::pageUp || code == KeyCode::pageDown)
+      app.scroll += lineStep * static_cast<double>(to / 3 - app.gameFocus / 3);
+    app.gameFocus = to;
+  }
+  scrollIntoView(app, static_cast<size_t>(count));
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab: the next or the previous platform tab, round the row.
+void nextTab(App& app, bool back) {
+  auto tabs = tabsOf(*app.games, "");
+  auto at = std::ranges::find(tabs, app.plat, &tab::value) - tabs.begin();
+  auto n = static_cast<std::ptrdiff_t>(tabs.size());
+  app.showPlatform(tabs[static_cast<size_t>((at + (back ? n - 1 : 1)) % n)].value);
+  app.gameFocus = 0;
+}
+
+void pickKey(App& app, Key key) {
+  auto rows = shown(app);
+  auto count = static_cast<int64_t>(rows.size());
+  switch (key.code) {
+    case KeyCode::tab:
+      if (key.ctrl) return nextTab(app, key.shift);
+      return moveFocus(app, key.shift ? KeyCode::left : KeyCode::right, count);
+    case KeyCode::enter:
+      if (app.gameFocus >= 0 && app.gameFocus < count) app.pick((*app.games)[rows[static_cast<size_t>(app.gameFocus)]]);
+      return;
+    case KeyCode::escape: return app.setFilter("");
+    case KeyCode::backspace: return app.setFilter(withoutLastCharacter(app.filter));
+    case KeyCode::space: return;  // it arrives as typed text too
+    default: return moveFocus(app, key.code, count);
+  }
+}
+
+// Typed text without control characters, which some input methods send.
+std::string printable(std::string_view typed) {
+  std::string out;
+  for (char c : typed)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+  return out;
 }
 }  // namespace
 
 void App::drawPick(platform::Canvas& dst) {
   drawTabs(*this, dst);
-  auto shown = shownRows(*this);
-  double lines = static_cast<double>((shown.size() + 2) / 3);
-  double over = lineStep * lines - 6 - listHeight;
-  scroll = std::max(0.0, std::min(scroll, over));
-  drawRows(*this, dst, shown);
-  if (over > 0)
-    round(dst, 872, listTop + scroll / (over + listHeight) * listHeight, 4, listHeight * listHeight / (over + listHeight),
-          2, edge);
+  auto rows = shown(*this);
+  if (!filter.empty()) drawFilterLine(*this, dst, rows.size());
+  clampScroll(*this, rows.size());
+  drawRows(*this, dst, rows);
+  drawGameRing(*this, dst, rows.size());
+  if (!filter.empty() && rows.empty()) drawNoMatch(*this, dst);
+  double over = overflow(*this, rows.size()), top = listTop(*this), height = listHeight(*this);
+  if (over > 0) round(dst, 872, top + scroll / (over + height) * height, 4, height * height / (over + height), 2, edge);
 }
 
-void App::pickKeys() {}
+void App::pickKeys() {
+  if (!games) return;
+  // Text first: within one tick, typing usually comes before the Enter that ends it.
+  if (auto typed = printable(win.text); !typed.empty()) setFilter(filter + typed);
+  for (auto key : win.keys) pickKey(*this, key);
+}
