@@ -1,6 +1,7 @@
 // The picker's two recurring costs with the embedded catalog: one whole frame
 // of the picker (tabs recounted, every visible row shortened to its width,
-// at scale 1 and 2), and showing the picker, which reads every row's state
+// at scale 1 and 2, with and without a filter typed; the filter alone), and
+// showing the picker, which reads every row's state
 // file (all present here, as after building every project).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -21,7 +22,7 @@ std::unique_ptr<App> picker(benchmark::State& s) {
   return std::move(*made);
 }
 
-void pickerFrame(benchmark::State& s) {
+void pickerFrame(benchmark::State& s, const std::string& filter) {
   auto app = picker(s);
   if (!app) return;
   double k = static_cast<double>(s.range(0));
@@ -29,12 +30,26 @@ void pickerFrame(benchmark::State& s) {
   platform::Size size = app->Layout(LW, LH);
   platform::Canvas dst(size.w, size.h);
   app->scroll = 300;  // a row half out at each end
+  app->filter = filter;
   for (auto _ : s) {
     app->Draw(dst);
     benchmark::DoNotOptimize(dst.data());
   }
 }
-BENCHMARK(pickerFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+// Without a filter, and with one that most titles hold (every title folded
+// once for the list and once for the tabs' counts).
+BENCHMARK_CAPTURE(pickerFrame, unfiltered, std::string())
+    ->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(pickerFrame, filtered, std::string("e"))
+    ->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// The filter alone: every title of the catalog folded and searched.
+void filterRows(benchmark::State& s) {
+  auto app = picker(s);
+  if (!app) return;
+  for (auto _ : s) benchmark::DoNotOptimize(shownRows(*app->games, "", "sk\u00e4r"));
+}
+BENCHMARK(filterRows)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void showPicker(benchmark::State& s) {
   auto config = std::filesystem::temp_directory_path() / "trelkin-pick-bench";

@@ -738,6 +738,7 @@ TEST_F(Filter, theRingShowsOnlyOnceTheKeyboardIsUsed) {
   EXPECT_TRUE(ringed(app, 0)) << "the first match holds the focus";
   EXPECT_EQ((*app->games)[shownRows(*app->games, "", app->filter)[0]].Title, "PC game 2");
   app.click(5, 300);  // the mouse hides the ring
+  app.draw();
   EXPECT_FALSE(ringed(app, 0));
   app.type({{KeyCode::escape}});
   app.draw();
