@@ -10,7 +10,7 @@ packages=(
   libutf8proc-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-noto-core fonts-noto-mono
-  g++-mingw-w64-x86-64 xvfb xdotool x11-utils x11-apps x11-xserver-utils unzip zip
+  g++-mingw-w64-x86-64 xvfb xdotool x11-utils x11-apps x11-xserver-utils libx11-dev unzip zip
   libdbus-1-dev dbus dbus-x11 desktop-file-utils
   libfontconfig-dev fonts-wqy-microhei
   clang-19 libclang-rt-19-dev

@@ -1,20 +1,20 @@
 // Keyboard use of the screens (Tab order, Enter and Space, Escape, the focus
 // ring and the mouse hiding it), the question before closing mid-build, and
-// the real window driven by the keyboard alone.
+// the real window driven by the keyboard alone and asked to close mid-build.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
-#include "buildinfo.hpp"
-#include "embedded.hpp"
-#include "support/archives.hpp"
-#include "state.hpp"
+#include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "support/xwindow.hpp"
 #include "ui/kit.hpp"
 
 namespace {
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::Key;
 using platform::KeyCode;
@@ -335,16 +335,8 @@ TEST_F(Keys, pictures) {
 
 // ---- the real window, driven by the keyboard alone ----
 
-TEST_F(FromStart, theRealWindowBuildsFromTheKeyboardAlone) {
-  if (auto tool = missingXTool(); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
-  Xvfb x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  TempDir config;
-  state st{.Root = root(), .Game = game(), .Built = "", .Picked = std::vector<std::string>{}};
-  config.write("trelkin-launcher/harbor-lights.json", encodeState(st));
-  XProgram program(TRELKIN_LAUNCHER_EXE, x, {{"XDG_CONFIG_HOME", config.str()}, {"HOME", home.str()}}, patience);
-  ASSERT_TRUE(program.found()) << program.output();
-  Color accent = *parseAccent(loadManifest(embedded::manifest())->Accent);
+TEST_F(RealWindow, buildsFromTheKeyboardAlone) {
+  XProgram& program = start({});
   auto startScreen = [&](const Grab& g) { return g.at(62, 167) == good && g.at(640, 505) == accent; };
   auto nothingTicked = [&](const Grab& g) { return g.at(56, 201) == edge && g.at(700, 537) == panel; };
 
@@ -366,5 +358,33 @@ TEST_F(FromStart, theRealWindowBuildsFromTheKeyboardAlone) {
   program.keys({"Tab"});  // "Play harbor"
   ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(246, 193) == ink; }));
   EXPECT_EQ(program.stop(), 0) << program.output();
+}
+
+// The window's close button mid-build: the question, Escape, then "Stop and
+// quit", after which the setup (waiting for "go") no longer runs.
+TEST_F(RealWindow, asksBeforeClosingMidBuild) {
+  XProgram& program = start({"hd"});
+  auto asking = [&](const Grab& g) { return g.at(220, 290) == panel && g.at(470, 340) == accent; };
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(640, 505) == accent; }));
+  program.keys({"Tab", "Tab", "Tab", "Return"});
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(700, 537) == accent; }));
+  program.keys({"shift+Tab", "Return"});  // "Build 1"
+  auto logs = home.path() / "trelkin/logs";
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& f : fs::directory_iterator(logs))
+      if (readFile(f.path()).find("[1/2] Waiting for the test") != std::string::npos) return true;
+    return false;
+  }, patience));
+  program.close();
+  ASSERT_TRUE(program.shows(asking));
+  program.keys({"Escape"});  // keep building
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(220, 290) == bg; }));
+  program.close();
+  ASSERT_TRUE(program.shows(asking));
+  program.keys({"Tab", "Return"});  // "Stop and quit"
+  EXPECT_EQ(program.exitStatus(), 0) << program.output();
+  letTheSetupFinish();
+  std::this_thread::sleep_for(1s);  // the setup looks for "go" every 50 ms
+  EXPECT_FALSE(fs::exists(home.path() / "trelkin/harbor-lights/out/harbor.sh"));
 }
 }  // namespace

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "buildinfo.hpp"
-#include "embedded.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
@@ -401,17 +400,8 @@ TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
 
 // ---- the real window under a private X server ----
 
-TEST_F(FromStart, theRealWindowBuildsOnAClick) {
-  if (auto tool = missingXTool(); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
-  Xvfb x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  TempDir config;
-  state st{.Root = root(), .Game = game(), .Built = "", .Picked = std::vector<std::string>{"hd"}};
-  config.write("trelkin-launcher/harbor-lights.json", encodeState(st));
-  XProgram program(TRELKIN_LAUNCHER_EXE, x, {{"XDG_CONFIG_HOME", config.str()}, {"HOME", home.str()}}, patience);
-  ASSERT_TRUE(program.found()) << program.output();
-  Color accent = *parseAccent(loadManifest(embedded::manifest())->Accent);
-
+TEST_F(RealWindow, buildsOnAClick) {
+  XProgram& program = start({"hd"});
   ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(62, 167) == good && g.at(640, 505) == accent; }));
   program.click(700, 505);  // "Choose what to build"
   ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(56, 201) == accent && g.at(333, 201) == edge; }));

@@ -7,8 +7,14 @@
 #include <cstdlib>
 
 #include "app.hpp"
+#include "embedded.hpp"
+#include "manifest.hpp"
+#include "state.hpp"
 #include "support/eventually.hpp"
 #include "support/run.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) must not reach the headers above.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -100,6 +106,20 @@ void XProgram::keys(const std::vector<std::string>& names) const {
   runProgram("/usr/bin/xdotool", args, env_);
 }
 
+void XProgram::close() const {
+  Display* d = XOpenDisplay(display_.c_str());
+  if (!d) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = std::stoul(window_);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XCloseDisplay(d);  // sends what is queued
+}
+
 bool XProgram::shows(const std::function<bool(const Grab&)>& pred) const {
   return eventually([&] {
     Grab g(display_, window_, dumps_.path() / "window.xwd");
@@ -110,4 +130,23 @@ bool XProgram::shows(const std::function<bool(const Grab&)>& pred) const {
 int XProgram::stop() {
   program_.signal(SIGTERM);
   return program_.wait(30s);
+}
+
+void RealWindow::SetUp() {
+  if (auto tool = missingXTool(); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+  FromStart::SetUp();
+  accent = *parseAccent(loadManifest(embedded::manifest())->Accent);
+  x_ = std::make_unique<Xvfb>();
+  ASSERT_FALSE(x_->display().empty()) << "Xvfb did not start";
+}
+
+XProgram& RealWindow::start(const std::vector<std::string>& ticked) {
+  state st{.Root = root(), .Game = game(), .Built = "", .Picked = ticked};
+  config_.write("trelkin-launcher/harbor-lights.json", encodeState(st));
+  program_ = std::make_unique<XProgram>(TRELKIN_LAUNCHER_EXE, *x_,
+                                        std::map<std::string, std::string>{{"XDG_CONFIG_HOME", config_.str()},
+                                                                           {"HOME", home.str()}},
+                                        patience);
+  EXPECT_TRUE(program_->found()) << program_->output();
+  return *program_;
 }

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "color.hpp"
+#include "support/archives.hpp"
 #include "support/program.hpp"
 #include "support/tempdir.hpp"
 
@@ -62,6 +65,10 @@ class XProgram {
   void click(int x, int y) const;
   // Presses keys as xdotool names them ("Tab", "shift+Tab", "Return"), in order.
   void keys(const std::vector<std::string>& names) const;
+  // Asks the window to close, as a window manager's close button does.
+  void close() const;
+  // The exit status once the program has ended by itself (-1: not in time).
+  int exitStatus() { return program_.wait(patience_); }
   // Whether the window comes to show what pred looks for at its full size,
   // within the patience.
   bool shows(const std::function<bool(const Grab&)>& pred) const;
@@ -76,4 +83,19 @@ class XProgram {
   TempDir dumps_;
   Program program_;
   std::string window_;
+};
+
+// FromStart's build in the real window: skipped without the X tools.
+class RealWindow : public FromStart {
+ protected:
+  void SetUp() override;
+  // Starts the program, its saved state naming the game copy, the build
+  // root and the choices ticked; the test fails if no window shows.
+  XProgram& start(const std::vector<std::string>& ticked);
+  Color accent;  // the embedded manifest's
+
+ private:
+  std::unique_ptr<Xvfb> x_;
+  TempDir config_;
+  std::unique_ptr<XProgram> program_;
 };
