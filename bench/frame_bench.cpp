@@ -1,8 +1,8 @@
 // Time to draw one whole frame with a busy screen: the frame with its update
 // button and a long message line, and a body of cards, buttons, wrapped
-// text and a panel of output lines, at scale 1 and 2 (frame); and the same
-// frame with the output panel full, 40 lines of plain ASCII setup output
-// (output40), the cost that text shaping must not raise. Reported per frame.
+// text and a panel of output lines, at scale 1 and 2 (frame); and a full
+// output panel alone, 40 lines of plain ASCII setup output each fitted and
+// drawn (output40), the cost that text shaping must not raise.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -48,7 +48,9 @@ void outputPanel(App& app, platform::Canvas& dst) {
   }
 }
 
-void run(benchmark::State& s, void (*body)(App&, platform::Canvas&)) {
+// The frame is drawn under the body on every iteration when whole is set,
+// else once before timing starts, so that the body's cost stands alone.
+void run(benchmark::State& s, void (*body)(App&, platform::Canvas&), bool whole) {
   double k = static_cast<double>(s.range(0));
   auto made = newApp(false);
   if (!made) {
@@ -63,15 +65,16 @@ void run(benchmark::State& s, void (*body)(App&, platform::Canvas&)) {
   app.msg = "Could not start it: " + std::string(300, 'x');
   app.win.x = static_cast<int>(400 * k);
   app.win.y = static_cast<int>(510 * k);
+  if (!whole) app.Draw(dst);
   for (auto _ : s) {
-    app.Draw(dst);
+    if (whole) app.Draw(dst);
     body(app, dst);
     benchmark::DoNotOptimize(dst.data());
   }
   s.counters["pixels"] = static_cast<double>(size.w) * size.h;
 }
-void frame(benchmark::State& s) { run(s, busyBody); }
-void output40(benchmark::State& s) { run(s, outputPanel); }
+void frame(benchmark::State& s) { run(s, busyBody, true); }
+void output40(benchmark::State& s) { run(s, outputPanel, false); }
 BENCHMARK(output40)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 }  // namespace

@@ -109,10 +109,11 @@ std::vector<std::string> App::wrap(std::string_view s, double size, int kind, do
 }
 
 std::string App::fit(std::string_view s, double size, int kind, double w) {
+  if (width(s, size, kind) <= w) return std::string(s);  // most lines: no need to find characters
   // Whole user-perceived characters: an accent or a joined sign never loses its base.
   auto gs = graphemes(s);
   size_t n = gs.size();
-  if (n <= 4 || width(s, size, kind) <= w) return std::string(s);
+  if (n <= 4) return std::string(s);
   // m characters kept: the head takes the extra one when m is odd.
   auto candidate = [&](size_t m) {
     return std::string(s.substr(0, gs[(m + 1) / 2].begin)) + " \u2026 " + std::string(s.substr(gs[n - m / 2].begin));
