@@ -1,6 +1,7 @@
 // The all-games catalog and its picker: decoding, the tab order, the built
-// marks, the list's scrolling and clipping, and picks answered by a local
-// server standing in for GitHub.
+// marks, the list's scrolling and clipping, picks answered by a local
+// server standing in for GitHub, the filter and the keys, and the real
+// window picking a game from the keyboard alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "support/archives.hpp"
 #include "support/headless.hpp"
 #include "support/httpserver.hpp"
+#include "support/xwindow.hpp"
 #include "sys.hpp"
 #include "ui/kit.hpp"
 
@@ -743,6 +745,31 @@ TEST_F(Filter, theRingShowsOnlyOnceTheKeyboardIsUsed) {
   app.type({{KeyCode::escape}});
   app.draw();
   EXPECT_TRUE(ringed(app, 4)) << "the focus comes back with the list";
+}
+
+// The real program under a private X server: part of a name typed (an
+// accented letter among it), Enter, and the picked project's start screen.
+TEST_F(Pick, theRealWindowPicksFromTheKeyboardAlone) {
+  if (auto tool = missingXTool(); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+  answer("trelkin-examples/skarvik-lighthouse", "v1.4",
+         R"({"title":"Sk\u00e4rvik Lighthouse","repo":"trelkin-examples/skarvik-lighthouse","accent":"#00ff00"})");
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  TempDir home;
+  XProgram program(TRELKIN_LAUNCHER_EXE, x, {{"XDG_CONFIG_HOME", home.str()}, {"HOME", home.str()}}, patience,
+                   {"--all"});
+  ASSERT_TRUE(program.found()) << program.output();
+  ASSERT_TRUE(program.shows([](const Grab& g) { return g.at(40, 126) == defaultAccent && g.at(45, 175) == edge; }));
+  program.keys({"shift+s", "k", "adiaeresis", "r", "v"});
+  // The filter line, and the ring round the one match.
+  auto oneMatch = [](const Grab& g) { return g.at(400, 175) == panel && g.at(170, 193) == ink && g.at(330, 213) == bg; };
+  ASSERT_TRUE(program.shows(oneMatch));
+  program.keys({"BackSpace", "BackSpace", "BackSpace"});  // "Sk": Sky over Tamsk first, then Skärvik and more
+  ASSERT_TRUE(program.shows([](const Grab& g) { return g.at(170, 193) == ink && g.at(330, 213) == edge; }));
+  program.keys({"a", "Return"});  // "Ska": Skärvik first, then Veskar Run
+  ASSERT_TRUE(program.shows([](const Grab& g) { return g.at(450, 94) == rgb(0x00ff00); }))
+      << "the picked project's accent on its start screen";
+  EXPECT_EQ(program.stop(), 0) << program.output();
 }
 
 // A picture of the filtered picker for the README, written when

@@ -84,11 +84,12 @@ std::map<std::string, std::string> windowEnv(const Xvfb& x, std::map<std::string
 }  // namespace
 
 XProgram::XProgram(const std::string& exe, const Xvfb& x, std::map<std::string, std::string> env,
-                   std::chrono::milliseconds patience)
-    : display_(x.display()), env_(windowEnv(x, std::move(env))), patience_(patience), program_(exe, {}, env_) {
+                   std::chrono::milliseconds patience, const std::vector<std::string>& args)
+    : display_(x.display()), env_(windowEnv(x, std::move(env))), patience_(patience), program_(exe, args, env_) {
   eventually([&] {
+    // The installer's title, or the picker's in the all-games mode.
     auto found = runProgram("/usr/bin/xdotool", {"search", "--pid", std::to_string(program_.pid()), "--name",
-                                                 "trelkin installer"}, env_);
+                                                 "trelkin (installer|launcher)"}, env_);
     window_ = found.output.substr(0, found.output.find('\n'));
     return !window_.empty();
   }, patience_);

@@ -53,12 +53,13 @@ class Grab {
 std::string missingXTool();
 
 // The program exe in its real window on x's display, with the environment
-// env on top of the display's; killed with the object unless stop() ended
-// it first. The window is 900 x 580 pixels (scale 1).
+// env on top of the display's and the command-line arguments args; killed
+// with the object unless stop() ended it first. The window is 900 x 580
+// pixels (scale 1).
 class XProgram {
  public:
   XProgram(const std::string& exe, const Xvfb& x, std::map<std::string, std::string> env,
-           std::chrono::milliseconds patience);
+           std::chrono::milliseconds patience, const std::vector<std::string>& args = {});
   // Whether the window showed up within the patience given.
   bool found() const { return !window_.empty(); }
   // Clicks the left button at window pixel (x, y).
