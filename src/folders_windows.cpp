@@ -1,6 +1,7 @@
 // The folder dialog on Windows: a Windows Forms dialog shown by PowerShell,
 // which writes the chosen path as base64 of its UTF-8 bytes, so that no
 // console code page can change it on the way.
+#include "base64.hpp"
 #include "folders.hpp"
 #include "term/term.hpp"
 #include "text.hpp"

@@ -52,5 +52,3 @@ std::string desktopEntry(std::string_view launcher) {
 std::string entryFileName(std::string_view project, std::string_view launcher) {
   return std::string(project) + "-" + slug(launcherTitle(launcher)) + ".desktop";
 }
-
-std::string shortcutsFailed(const Error& err) { return "Could not make the shortcuts: " + err.message; }

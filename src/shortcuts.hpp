@@ -25,4 +25,4 @@ std::string desktopEntry(std::string_view launcher);
 std::string entryFileName(std::string_view project, std::string_view launcher);
 
 // The message line's text when the shortcuts could not be made.
-std::string shortcutsFailed(const Error& err);
+inline std::string shortcutsFailed(const Error& err) { return "Could not make the shortcuts: " + err.message; }

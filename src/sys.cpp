@@ -50,8 +50,10 @@ Result<> makeDirs(const std::string& path) {
   fs::path dir = fsPath(path);
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return {};
-  fs::path made;
-  for (const auto& part : dir) {
+  // The root ("/", "C:\", "\\server\") is taken whole: a drive name
+  // alone ("C:") is no folder to test or make.
+  fs::path made = dir.root_path();
+  for (const auto& part : dir.relative_path()) {
     made /= part;
     if (fs::is_directory(made, ec)) continue;
     // The library asks for 0777 under the umask; the group and others lose

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base64.hpp"
 #include "folders.hpp"
 #include "portal.hpp"
 #include "support/eventually.hpp"

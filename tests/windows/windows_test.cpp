@@ -1,12 +1,14 @@
 // The Windows branches with real Win32 calls, on Windows or under Wine: the
 // command line as the started program reads it back, the console runner
 // (pseudo console, job, kill, program lookup), utility commands and the
-// handles they inherit, registry values, path cleaning with backslashes and
-// the application manifest. One line per case, then "N passed, N failed".
+// handles they inherit, registry values, path cleaning with backslashes, the
+// application manifest, the shell's open and the two PowerShell scripts'
+// plumbing. One line per case, then "N passed, N failed"; an argument runs
+// only the cases whose names hold it.
 //
 // The program is its own helper child: "--child args" writes the command line
 // it was given, "--child hold STARTED RELEASE" signals one event and waits
-// for another.
+// for another; copied as powershell.exe it stands in for PowerShell.
 #include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -18,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <optional>
 #include <regex>
 #include <source_location>
 #include <stdexcept>
@@ -26,8 +30,11 @@
 #include <thread>
 #include <vector>
 
+#include "app.hpp"
 #include "fatal.hpp"
+#include "folders.hpp"
 #include "registry.hpp"
+#include "shell.hpp"
 #include "sys.hpp"
 #include "term/term.hpp"
 #include "text.hpp"
@@ -384,6 +391,15 @@ void pathCleaning() {
   for (const auto& [a, b, want] : joined) expectEq(joinPath(a, b), want, "joinPath " + a + " + " + b);
 }
 
+// Folders are made from a drive's root down, and an existing one is no error.
+void makeFolders() {
+  for (const std::string& path : {joinPath(scratch->root, "made\\a\\b c"), std::string("C:\\")}) {
+    auto made = sys::makeDirs(path);
+    expect(made.has_value(), path + ": " + (made ? "" : made.error().message));
+    expect(std::filesystem::is_directory(fsPath(path)), path + " is a folder");
+  }
+}
+
 // The program's manifest is in the executable and in force: the process
 // starts at all (Windows refuses a malformed one), the common controls come
 // from the side-by-side assembly of version 6 (Wine's copy there reports
@@ -420,6 +436,232 @@ void panicEndsTheProgram() {
   }
 }
 
+// ---- the shell's open and the PowerShell scripts ----
+
+// Wine marks itself with an export of ntdll that Windows lacks.
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Sets environment variables of this program (which every child inherits)
+// and puts the old values back when it goes.
+class EnvScope {
+ public:
+  void set(const std::string& name, const std::string& value) {
+    if (!saved.contains(name)) saved[name] = sys::getEnv(name.c_str());
+    SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
+  }
+  ~EnvScope() {
+    for (const auto& [name, value] : saved)
+      SetEnvironmentVariableW(widen(name).c_str(), value.empty() ? nullptr : widen(value).c_str());
+  }
+
+ private:
+  std::map<std::string, std::string> saved;
+};
+
+// Waits up to 20 s for a file that a started program writes.
+std::optional<std::string> awaitFile(const std::string& path) {
+  for (int i = 0; i < 200; ++i, Sleep(100))
+    if (auto text = readText(path); text && !text->empty()) return text;
+  return std::nullopt;
+}
+
+// A failure comes back as the system's text for the shell's last error (the
+// texts differ: Wine says "File not found.", Windows "The system cannot find
+// the file specified."); a text holding a NUL is refused before the shell
+// sees a shortened copy of it.
+void shellOpenErrors() {
+  std::string dir = scratch->folder("shell");
+  const std::string nulRefused = "invalid argument: text holds a NUL character";
+  struct Case {
+    std::string what, p, dir, error;
+  };
+  std::vector<Case> cases = {
+      {"missing file", dir + "\\missing.cmd", "", errorText(ERROR_FILE_NOT_FOUND)},
+      {"missing folder", dir + "\\no-such-folder\\missing.cmd", "", errorText(ERROR_PATH_NOT_FOUND)},
+      {"NUL in the file", std::string("C:\\a\0b.cmd", 10), "", nulRefused},
+      {"NUL in the folder", dir + "\\missing.cmd", std::string("C:\\\0x", 5), nulRefused},
+  };
+  // Wine answers an empty name with ERROR_INVALID_PARAMETER ("Invalid
+  // parameter."); what Windows does with one is not known here, so the row
+  // holds under Wine only.
+  if (underWine()) cases.push_back({"empty", "", "", errorText(ERROR_INVALID_PARAMETER)});
+  for (const auto& c : cases) {
+    auto opened = shellOpen(c.p, c.dir);
+    expectEq(opened ? "no error" : opened.error().message, c.error, c.what);
+  }
+}
+
+// A command file opened with a working folder runs there, and without one in
+// this program's current folder: it writes the folder it runs in beside
+// itself. (Wine starts it even when the working folder does not exist,
+// where Windows should refuse, so that is not a case.)
+void shellOpenRunsInItsFolder() {
+  std::string script = scratch->write("open\\where.cmd", "@cd > \"%~dp0where.txt\"\r\n");
+  std::string marker = joinPath(scratch->root, "open\\where.txt");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {scratch->folder("open\\work here"), scratch->folder("open\\work here")},
+      {"", utf8Path(std::filesystem::current_path())},
+  };
+  for (const auto& [dir, want] : cases) {
+    DeleteFileW(widen(marker).c_str());
+    auto opened = shellOpen(script, dir);
+    expect(opened.has_value(), "open with [" + dir + "]: " + (opened ? "" : opened.error().message));
+    std::string ran(trim(awaitFile(marker).value_or("(no marker)")));
+    expect(equalFold(ran, want), "ran in [" + ran + "], want [" + want + "]");
+  }
+}
+
+// COM is set up for the one call and taken down on every way out: a thread
+// without COM has none afterwards, one in its own apartment keeps exactly
+// its own initialisation, and one in the multithreaded apartment (where the
+// call goes on without COM of its own) keeps it.
+void shellOpenBalancesCom() {
+  std::string quick = scratch->write("com\\quick.cmd", "@exit 0\r\n");
+  const std::vector<std::pair<const char*, std::string>> ways = {
+      {"success", quick},
+      {"failure", joinPath(scratch->root, "com\\missing.cmd")},
+      {"refused text", std::string("a\0b", 3)},
+  };
+  const std::vector<std::pair<const char*, DWORD>> before = {
+      {"no COM", static_cast<DWORD>(-1)},
+      {"apartment", COINIT_APARTMENTTHREADED},
+      {"multithreaded", COINIT_MULTITHREADED},
+  };
+  for (const auto& [way, p] : ways) {
+    for (const auto& [had, mode] : before) {
+      std::string what = std::string(way) + " on a thread with " + had;
+      std::thread([&, mode, p] {
+        bool own = mode != static_cast<DWORD>(-1);
+        if (own) CoInitializeEx(nullptr, mode);
+        (void)shellOpen(p, "");
+        if (own) {
+          expectEq(CoInitializeEx(nullptr, mode), S_FALSE, what + ": the thread's own COM is still there");
+          CoUninitialize();
+          CoUninitialize();
+        }
+        expectEq(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK, what + ": nothing left behind");
+        CoUninitialize();
+      }).join();
+    }
+  }
+}
+
+// The stand-in for PowerShell is this program copied as powershell.exe into
+// a folder put first on PATH. It writes what it was given to
+// TRELKIN_STANDIN_SEEN, answers TRELKIN_STANDIN_ANSWER on standard output as
+// PowerShell prints a string (a line ended by CR LF) and ends with the exit
+// code TRELKIN_STANDIN_EXIT. Wine's own powershell.exe is a stub that does
+// nothing and ends with 0, so "no PowerShell" is a PATH without either.
+struct StandIn {
+  std::string path, seen;  // PATH with the stand-in first; what it recorded
+  std::string noPowerShell = scratch->folder("empty");  // PATH with no PowerShell
+};
+
+StandIn standInPowerShell() {
+  std::string folder = scratch->folder("standin");
+  CopyFileW(selfPath().c_str(), widen(joinPath(folder, "powershell.exe")).c_str(), FALSE);
+  return {folder + ";" + sys::getEnv("PATH"), joinPath(scratch->root, "standin-seen.txt")};
+}
+
+// What the stand-in recorded: its arguments, then the environment entries
+// named PICK_TITLE, TARGETS and TRELKIN_PROBE (in any case), NUL-separated.
+std::vector<std::string> seenByStandIn(const std::string& path) {
+  std::vector<std::string> items;
+  std::string text = readText(path).value_or("");
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\0', at);
+    items.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return items;
+}
+
+struct StandInRun {
+  std::string path, answer, exit;  // PATH; what the stand-in answers and its exit code
+  std::string leftOver;            // "NAME=value" of this program's own, which the command's entry replaces
+};
+
+// Runs fn with the stand-in set up as run says; what the stand-in was given.
+std::vector<std::string> againstStandIn(const StandIn& ps, const StandInRun& run, const std::function<void()>& fn) {
+  DeleteFileW(widen(ps.seen).c_str());
+  EnvScope env;
+  env.set("PATH", run.path);
+  env.set("TRELKIN_STANDIN_SEEN", ps.seen);
+  env.set("TRELKIN_STANDIN_ANSWER", run.answer);
+  env.set("TRELKIN_STANDIN_EXIT", run.exit);
+  env.set("TRELKIN_PROBE", "inherited");
+  size_t eq = run.leftOver.find('=');
+  env.set(run.leftOver.substr(0, eq), run.leftOver.substr(eq + 1));
+  fn();
+  return seenByStandIn(ps.seen);
+}
+
+// The stand-in's record: the arguments, the script among them holding each
+// of parts (the script's side of the contract with our code), then env.
+void expectSeen(const std::vector<std::string>& seen, std::vector<std::string> args,
+                const std::vector<const char*>& parts, const std::vector<std::string>& env, const std::string& what) {
+  size_t script = args.size();
+  args.push_back(seen.size() > script ? seen[script] : "");
+  args.insert(args.end(), env.begin(), env.end());
+  expectEq(joined(seen, "\n"), joined(args, "\n"), what + ": arguments and environment");
+  for (const char* part : parts)
+    expect(args[script].find(part) != std::string::npos, what + ": script holds " + part);
+}
+
+// The shortcuts: PowerShell gets "-NoProfile -Command <script>" with the
+// script whole, the launchers in TARGETS joined by the "|" the script splits
+// at (in place of any TARGETS of this program), and its exit code decides
+// the message line.
+void desktopShortcutsThroughPowerShell() {
+  StandIn ps = standInPowerShell();
+  const std::vector<std::string> launchers = {"C:\\Games\\Gr\xc3\xbc\xc3\x9f" "e Quest\\play it.cmd",
+                                              "C:\\Games\\Gr\xc3\xbc\xc3\x9f" "e Quest\\editor.bat"};
+  const std::vector<std::pair<StandInRun, std::string>> cases = {
+      {{ps.path, "", "0", "targets=left over"}, "The shortcuts are on your desktop."},
+      {{ps.path, "", "1", "targets=left over"}, "Could not make the shortcuts: powershell ended with exit code 1"},
+      {{ps.noPowerShell, "", "0", "targets=left over"},
+       "Could not make the shortcuts: \"powershell\": executable file not found in %PATH%"},
+  };
+  for (const auto& [run, msg] : cases) {
+    App app;
+    app.launchers = launchers;
+    auto seen = againstStandIn(ps, run, [&] { app.desktop(); });
+    expectEq(app.msg, msg, "message");
+    if (run.path == ps.noPowerShell) continue;
+    expectSeen(seen, {"-NoProfile", "-Command"},
+               {"foreach ($t in $env:TARGETS -split '[|]') {", "$s.WorkingDirectory = Split-Path $t;"},
+               {"TARGETS=" + launchers[0] + "|" + launchers[1], "TRELKIN_PROBE=inherited"}, msg);
+  }
+}
+
+// The folder dialog: PowerShell gets "-NoProfile -STA -Command <script>"
+// with the title in PICK_TITLE; its answer, base64 of the path's UTF-8 bytes
+// and a line end, comes back as the path unchanged. A cancel (no output), a
+// failed script or no PowerShell at all give nothing.
+void folderDialogThroughPowerShell() {
+  StandIn ps = standInPowerShell();
+  const std::string title = "The folder Gr\xc3\xbc\xc3\x9f" "e Quest is installed in";
+  const std::vector<std::pair<StandInRun, std::string>> cases = {
+      // "C:\Users\Zoë\Spiele Grüße\"
+      {{ps.path, "QzpcVXNlcnNcWm/Dq1xTcGllbGUgR3LDvMOfZVw=", "0", "pick_title=left over"},
+       "C:\\Users\\Zo\xc3\xab\\Spiele Gr\xc3\xbc\xc3\x9f" "e\\"},
+      {{ps.path, "", "0", "pick_title=left over"}, ""},                 // cancelled
+      {{ps.path, "QzpcVXNlcnM=", "1", "pick_title=left over"}, ""},     // the script failed
+      {{ps.noPowerShell, "QzpcVXNlcnM=", "0", "pick_title=left over"}, ""},
+  };
+  for (const auto& [run, chosen] : cases) {
+    std::string got;
+    auto seen = againstStandIn(ps, run, [&] { got = folderDialog(title); });
+    std::string what = "answer [" + run.answer + "], exit " + run.exit + ", PATH " + run.path;
+    expectEq(got, chosen, what + ": the folder");
+    if (run.path == ps.noPowerShell) continue;
+    expectSeen(seen, {"-NoProfile", "-STA", "-Command"},
+               {"$d.Description = $env:PICK_TITLE;", "@{TopMost = $true}",
+                "[Convert]::ToBase64String([Text.Encoding]::UTF8.GetBytes($d.SelectedPath))"},
+               {"PICK_TITLE=" + title, "TRELKIN_PROBE=inherited"}, what);
+  }
+}
+
 // ---- the helper child ----
 
 // Waits up to 10 s for the program's error box, writes its text to the file
@@ -434,6 +676,28 @@ void dismissErrorBox(const std::wstring& seen) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return;
   }
+}
+
+// PowerShell's stand-in: see standInPowerShell.
+int powershell() {
+  int n = 0;
+  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::string seen;
+  for (int i = 1; i < n; ++i) seen += narrow(args[i]) + '\0';
+  LocalFree(args);
+  std::vector<std::string> env;
+  wchar_t* all = GetEnvironmentStringsW();
+  for (const wchar_t* e = all; *e; e += wcslen(e) + 1) env.push_back(narrow(e));
+  FreeEnvironmentStringsW(all);
+  for (std::string name : {"PICK_TITLE=", "TARGETS=", "TRELKIN_PROBE="})
+    for (const auto& e : env)
+      if (equalFold(std::string_view(e).substr(0, name.size()), name)) seen += e + '\0';
+  std::ofstream(fsPath(sys::getEnv("TRELKIN_STANDIN_SEEN")), std::ios::binary) << seen;
+  std::string answer = sys::getEnv("TRELKIN_STANDIN_ANSWER");
+  if (!answer.empty()) answer += "\r\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr);
+  return std::atoi(sys::getEnv("TRELKIN_STANDIN_EXIT").c_str());
 }
 
 int child(int argc, wchar_t** argv) {
@@ -467,6 +731,8 @@ int child(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && std::wstring_view(argv[1]) == L"--child") return child(argc, argv);
+  if (equalFold(narrow(std::filesystem::path(selfPath()).filename().wstring()), "powershell.exe"))
+    return powershell();
   const std::vector<std::pair<const char*, void (*)()>> cases = {
       {"command line round trip", commandLineRoundTrip},
       {"program lookup", programLookup},
@@ -476,14 +742,23 @@ int wmain(int argc, wchar_t** argv) {
       {"command inherits only its handles", commandInheritsOnlyItsHandles},
       {"registry values", registryValues},
       {"path cleaning", pathCleaning},
+      {"make folders", makeFolders},
       {"application manifest", applicationManifest},
       {"panic ends the program", panicEndsTheProgram},
+      {"shell open errors", shellOpenErrors},
+      {"shell open runs in its folder", shellOpenRunsInItsFolder},
+      {"shell open balances COM", shellOpenBalancesCom},
+      {"desktop shortcuts through PowerShell", desktopShortcutsThroughPowerShell},
+      {"folder dialog through PowerShell", folderDialogThroughPowerShell},
   };
   Scratch dir;
   scratch = &dir;
   startWatchdog();
   int passed = 0, failed = 0;
+  // An argument runs only the cases whose names hold it.
+  std::string only = argc > 1 ? narrow(argv[1]) : "";
   for (const auto& [name, fn] : cases) {
+    if (std::string_view(name).find(only) == std::string_view::npos) continue;
     caseFailures = 0;
     deadline = std::chrono::steady_clock::now() + 60s;
     auto began = std::chrono::steady_clock::now();
