@@ -371,7 +371,8 @@ TEST_F(RealWindow, asksBeforeClosingMidBuild) {
   program.keys({"shift+Tab", "Return"});  // "Build 1"
   auto logs = home.path() / "trelkin/logs";
   ASSERT_TRUE(eventually([&] {
-    for (const auto& f : fs::directory_iterator(logs))
+    std::error_code notYet;  // the folder comes with the build's start
+    for (const auto& f : fs::directory_iterator(logs, notYet))
       if (readFile(f.path()).find("[1/2] Waiting for the test") != std::string::npos) return true;
     return false;
   }, patience));
