@@ -51,11 +51,12 @@ trap cleanup EXIT
 startX() {
   local k=$1 fd display
   exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 2200x1400x24 -nolisten tcp >/dev/null 2>&1 &
+  # No reset when the last client leaves: the resources set with xrdb stay.
+  Xvfb -displayfd "$fd" -screen 0 2200x1400x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb=$!
   read -r -t 20 -u "$fd" display
   export DISPLAY=":$display"
-  echo "Xft.dpi: $((96 * k))" | xrdb -merge
+  echo "Xft.dpi: $((96 * k))" | xrdb -nocpp -merge
 }
 stopX() { kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=; }
 

@@ -1,17 +1,30 @@
 // A frame image in device pixels (a cairo ARGB32 image surface) and the few
 // drawing operations the kit is made of. All shapes are anti-aliased.
+//
+// The frame loop draws every frame whole, from a fill of the background,
+// but most frames look like the one before. So between beginFrame and
+// endFrame the canvas keeps the operations instead of drawing them; endFrame
+// compares them with the last frame's, one by one in order, and paints again
+// only the rectangles that an operation that differs (or exists in one frame
+// only) may touch: inside such a rectangle every operation that reaches it
+// is drawn again in order, under the same clip. A pixel outside them is
+// reached by the same operations in the same order in both frames, so it is
+// what a full drawing would make of it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "color.hpp"
 #include "error.hpp"
+#include "platform/damage.hpp"
 
 namespace platform {
 struct Face;
+struct DrawOp;
 
 class Canvas {
  public:
@@ -33,6 +46,20 @@ class Canvas {
   void clip(double x, double y, double w, double h);
   void unclip();
 
+  // A frame for the loop: the operations from now on are kept, and drawn
+  // by endFrame where the picture changed. The faces used must live until
+  // the next endFrame.
+  void beginFrame();
+  // Paints what changed since the last frame and returns where: nothing
+  // when the picture is the same, the whole image after invalidate or when
+  // the pixels were read during the frame (which paints it whole at once).
+  std::vector<Box> endFrame();
+  // The next endFrame paints the whole image, as when it is new.
+  void invalidate();
+  // Paints the frame last ended whole into another canvas of the same size:
+  // what the painting of changed rectangles must equal.
+  void paintFrame(Canvas& into) const;
+
   // The pixel at (x, y), opaque black outside the image.
   Color pixel(int x, int y) const;
   // Writes the image as a PNG file, replacing any file of that name.
@@ -44,6 +71,9 @@ class Canvas {
 
  private:
   struct Impl;
+  void draw(DrawOp op);
+  // Reading pixels in the middle of a frame: what it kept so far is drawn.
+  void settle() const;
   std::unique_ptr<Impl> impl_;
   int w_, h_;
 };

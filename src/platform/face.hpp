@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -42,8 +43,29 @@ struct Sized {
   ~Sized();
 };
 
+// A line of text as shaping left it: its advance and its runs, each with its
+// face and its glyphs placed from the line's origin on the baseline.
+struct Shaped {
+  struct Part {
+    const Sized* face;
+    std::vector<cairo_glyph_t> glyphs;
+  };
+  double advance = 0;
+  std::vector<Part> parts;
+  // Where its glyphs put ink, from the origin, in device pixels; found on
+  // the first need (only drawing within damaged rectangles needs it).
+  bool inked = false;
+  double inkX0 = 0, inkY0 = 0, inkX1 = 0, inkY1 = 0;
+};
+
+// Text keys looked up by string_view without making a string.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // A face of one of the program's kinds at one size, with the system faces it
-// borrows characters from at the same size.
+// borrows characters from at the same size, and the lines it shaped lately.
 struct Face {
   Face(std::shared_ptr<FontSource> source, double pixelSize);
   Face(const Face&) = delete;
@@ -59,6 +81,11 @@ struct Face {
   hb_buffer_t* buf = nullptr;           // reused by every shaping of this face
   std::vector<cairo_glyph_t> glyphs;    // reused by every drawn run
   std::vector<std::unique_ptr<Sized>> borrowed;
+  // Every frame measures and draws the same texts again: shaping each once
+  // makes an unchanged frame cheap. Emptied whenever it holds too many
+  // glyphs, so a build's stream of output lines never piles up in it.
+  std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>> shapes;
+  size_t shapedGlyphs = 0;
 };
 
 // One shaped run of a line: its face and its glyphs, placed from the line's
@@ -76,4 +103,11 @@ const std::shared_ptr<FontSource>& fallbackFor(FontSource& src, char32_t cp);
 // and returns its advance in device pixels. With a drawer, each run is handed
 // to it with its glyphs; without one only the advance is computed.
 double shape(Face& face, std::string_view s, const std::function<void(const Run&)>* draw);
+
+// s shaped by face, from the face's cache or shaped now and kept. The
+// reference lasts until the next call with this face.
+const Shaped& shaped(Face& face, std::string_view s);
+
+// The ink box of a shaped line (Shaped::inkX0...), found once.
+void findInk(Shaped& line);
 }  // namespace platform

@@ -178,5 +178,5 @@ std::shared_ptr<Face> newFace(const std::shared_ptr<FontSource>& src, double pix
   return std::make_shared<Face>(src, pixelSize);
 }
 
-double advance(Face& face, std::string_view s) { return shape(face, s, nullptr); }
+double advance(Face& face, std::string_view s) { return shaped(face, s).advance; }
 }  // namespace platform

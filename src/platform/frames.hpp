@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/canvas.hpp"
 #include "platform/loop.hpp"
@@ -20,15 +21,21 @@ class Frames {
       Size s = cb_.layout(window.w, window.h);
       if (!canvas_ || s.w != canvas_->width() || s.h != canvas_->height())
         canvas_ = std::make_unique<Canvas>(s.w, s.h);
+      else
+        canvas_->invalidate();  // the same size at another scale: nothing drawn before holds
     }
     return *canvas_;
   }
 
   // Drawing more often than updating shows nothing new, so exactly one draw
-  // follows each update. False when the update ended the loop.
-  bool tick(Canvas& canvas) {
+  // follows each update; the canvas paints only what changed, and changed
+  // says where (nothing when the picture is the same). False when the
+  // update ended the loop.
+  bool tick(Canvas& canvas, std::vector<Box>& changed) {
     if (cb_.update() == Tick::stop) return false;
+    canvas.beginFrame();
     cb_.draw(canvas);
+    changed = canvas.endFrame();
     return true;
   }
 

@@ -11,11 +11,12 @@ Result<> runHeadless(const WindowSettings& settings, Window& win, const Callback
                      const std::function<void(Window&)>& script) {
   if (auto k = scaleOverride(std::getenv("TRELKIN_SCALE"))) win.scale = *k;
   Frames frames(cb);
+  std::vector<Box> changed;
   while (true) {
     win.keys.clear();  // like the real window: input lasts one tick
     win.text.clear();
     if (script) script(win);
-    if (!frames.tick(frames.surface(settings.size, win.scale))) return {};
+    if (!frames.tick(frames.surface(settings.size, win.scale), changed)) return {};
   }
 }
 }  // namespace platform

@@ -195,4 +195,46 @@ double shape(Face& face, std::string_view s, const std::function<void(const Run&
   }
   return pen;
 }
+
+namespace {
+// Enough for the texts of a few busy frames; a long output line alone may
+// hold thousands of glyphs.
+constexpr size_t maxShapedGlyphs = 1 << 16;
+}  // namespace
+
+const Shaped& shaped(Face& face, std::string_view s) {
+  if (auto at = face.shapes.find(s); at != face.shapes.end()) return at->second;
+  Shaped line;
+  std::function<void(const Run&)> keep = [&line](const Run& run) {
+    line.parts.push_back({&run.face, {run.glyphs.begin(), run.glyphs.end()}});
+  };
+  line.advance = shape(face, s, &keep);
+  size_t glyphs = 0;
+  for (auto& part : line.parts) glyphs += part.glyphs.size();
+  if (face.shapedGlyphs + glyphs > maxShapedGlyphs) {
+    face.shapes.clear();
+    face.shapedGlyphs = 0;
+  }
+  face.shapedGlyphs += glyphs;
+  return face.shapes.emplace(std::string(s), std::move(line)).first->second;
+}
+
+void findInk(Shaped& line) {
+  if (line.inked) return;
+  line.inked = true;
+  bool any = false;
+  for (auto& part : line.parts) {
+    cairo_text_extents_t e{};
+    cairo_scaled_font_glyph_extents(part.face->scaled, part.glyphs.data(), static_cast<int>(part.glyphs.size()), &e);
+    if (e.width <= 0 || e.height <= 0) continue;
+    // The bearings count from the first glyph's position.
+    double x0 = part.glyphs[0].x + e.x_bearing, y0 = part.glyphs[0].y + e.y_bearing;
+    double x1 = x0 + e.width, y1 = y0 + e.height;
+    line.inkX0 = any ? std::min(line.inkX0, x0) : x0;
+    line.inkY0 = any ? std::min(line.inkY0, y0) : y0;
+    line.inkX1 = any ? std::max(line.inkX1, x1) : x1;
+    line.inkY1 = any ? std::max(line.inkY1, y1) : y1;
+    any = true;
+  }
+}
 }  // namespace platform

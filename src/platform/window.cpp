@@ -1,6 +1,6 @@
 // The real window through SDL: events become the Window state once per
-// tick, the frame image is copied to the window surface after each draw,
-// and the loop sleeps until the next tick is due.
+// tick, the parts of the frame image that changed are copied to the window
+// surface after each draw, and the loop sleeps until the next tick is due.
 #include <SDL.h>
 
 #include <chrono>
@@ -29,6 +29,9 @@ struct Session {
   SDL_Cursor* hand = nullptr;
   // Read once as the window opens: the X desktop's scale and the override.
   std::optional<double> desktop, override;
+  // The window system lost or never had the window's pixels: the next
+  // frame goes to it whole, not just where it changed.
+  bool unseen = true;
   ~Session() {
     if (hand) SDL_FreeCursor(hand);
     if (arrow) SDL_FreeCursor(arrow);
@@ -126,7 +129,17 @@ void readKey(Window& win, const SDL_KeyboardEvent& k) {
   win.keys.push_back({*code, (k.keysym.mod & KMOD_SHIFT) != 0, (k.keysym.mod & KMOD_CTRL) != 0});
 }
 
-void readEvents(Window& win, Mouse& mouse) {
+void readWindowEvent(Session& s, Window& win, const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE: win.closing = true; break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: s.unseen = true; break;
+  }
+}
+
+void readEvents(Session& s, Window& win, Mouse& mouse) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -140,7 +153,7 @@ void readEvents(Window& win, Mouse& mouse) {
         win.text += e.text.text;
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) win.closing = true;
+        readWindowEvent(s, win, e.window);
         break;
       case SDL_MOUSEWHEEL:
         win.wheel += e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
@@ -162,7 +175,7 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   win.wheel = 0;
   win.keys.clear();
   win.text.clear();
-  readEvents(win, mouse);
+  readEvents(s, win, mouse);
   int pw = 0, ph = 0;
   SDL_GetWindowSizeInPixels(s.window, &pw, &ph);
   double system = systemScale(s.window);
@@ -179,16 +192,26 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   win.y = inside ? static_cast<int>(y * system) : -100000;
 }
 
-void show(Session& s, const Canvas& canvas) {
+// Copies the changed rectangles of the frame to the window and hands the
+// window system only those; all of it when the window needs it whole.
+void show(Session& s, const Canvas& canvas, const std::vector<Box>& changed) {
+  if (changed.empty() && !s.unseen) return;
   SDL_Surface* target = SDL_GetWindowSurface(s.window);
   if (!target) return;
   SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas.data()), canvas.width(),
                                                           canvas.height(), 32, canvas.stride(),
                                                           SDL_PIXELFORMAT_ARGB8888);
   if (!frame) return;
-  SDL_BlitSurface(frame, nullptr, target, nullptr);
+  std::vector<SDL_Rect> rects;
+  if (s.unseen) rects.push_back({0, 0, canvas.width(), canvas.height()});
+  else
+    for (auto& b : changed) rects.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+  for (auto r : rects) {
+    SDL_Rect to = r;  // the blit may cut its destination rectangle
+    SDL_BlitSurface(frame, &r, target, &to);
+  }
   SDL_FreeSurface(frame);
-  SDL_UpdateWindowSurface(s.window);
+  if (SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size())) == 0) s.unseen = false;
 }
 
 void applyRequests(Session& s, const Window& win, bool& hand, std::string& title) {
@@ -211,6 +234,7 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
   std::string title = win.title;
   Mouse mouse;
   Frames frames(cb);
+  std::vector<Box> changed;
   using clock = std::chrono::steady_clock;
   const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::seconds(1)) /
                       std::max(settings.ticksPerSecond, 1);
@@ -219,9 +243,9 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
     Size window;
     readInput(s, win, mouse, window);
     Canvas& canvas = frames.surface(window, win.scale);
-    if (!frames.tick(canvas)) return {};
+    if (!frames.tick(canvas, changed)) return {};
     applyRequests(s, win, hand, title);
-    show(s, canvas);
+    show(s, canvas, changed);
     next += period;
     auto now = clock::now();
     if (next < now) next = now;  // fell behind: carry on at the steady rate, no catching up

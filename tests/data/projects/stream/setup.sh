@@ -1,9 +1,10 @@
 #!/bin/sh
 # sh ./setup.sh GAME CHOICES: STREAM_LINES lines of coloured compiler-like
-# output (default 6000) at about STREAM_RATE lines a second (default 1000),
-# in twenty batches a second, each followed by a progress counter redrawn
-# with carriage returns; then one launcher, and "finished" in the project
-# folder for whoever waits for the end.
+# output (default 6000; every 50th a warning in Chinese) at about
+# STREAM_RATE lines a second (default 1000), in twenty batches a second,
+# each followed by a progress counter redrawn with carriage returns; then
+# one launcher, and "finished" in the project folder for whoever waits for
+# the end.
 PROJECT=stream . ../harbor-tools/bin/steps.sh
 lines=${STREAM_LINES:-6000}
 rate=${STREAM_RATE:-1000}
@@ -20,6 +21,7 @@ while [ "$n" -lt "$lines" ]; do
     i=$((i + 1))
     printf '\033[1;32m[%d/%d]\033[0m Building C object \033[36msrc/unit%d.c.o\033[0m \033[2m(-O2 -g)\033[0m\n' \
       "$n" "$lines" "$n"
+    if [ $((n % 50)) -eq 0 ]; then printf 'src/unit%d.c:12:5: 警告：未使用的变量“缓冲区”\n' "$n"; fi
   done
   printf 'progress %d%%\r' $((n * 100 / lines))
   printf 'progress %d%% \r' $((n * 100 / lines))

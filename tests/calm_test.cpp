@@ -1,0 +1,188 @@
+// The frame loop paints only where a frame differs from the one before: a
+// scripted session checks that every frame it leaves is, pixel for pixel,
+// the same frame painted whole, at scale 1, 1.5 and 2. The session goes
+// through the start screen (idle, hover, keys), the choices, a real build
+// streaming output with a line in a script the embedded faces lack, the
+// done screen, and the picker (wheel, hover, typed filter). Also how the
+// changed boxes are gathered into few rectangles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "buildinfo.hpp"
+#include "platform/canvas.hpp"
+#include "platform/frames.hpp"
+#include "support/archives.hpp"
+#include "support/eventually.hpp"
+#include "support/headless.hpp"
+
+namespace {
+using platform::Box;
+using namespace std::chrono_literals;
+
+// Runs ticks of the frame loop's own driver over an App and compares each
+// frame it leaves with the same frame painted whole.
+class Loop {
+ public:
+  explicit Loop(App& app) : app_(app), callbacks_(app.callbacks()), driver_(callbacks_) { away(); }
+
+  // One tick with the input as set; input that lasts one tick is then cleared.
+  std::vector<Box> tick() {
+    auto& canvas = driver_.surface({LW, LH}, app_.win.scale);
+    std::vector<Box> changed;
+    EXPECT_EQ(driver_.tick(canvas, changed), true);
+    app_.win.keys.clear();
+    app_.win.text.clear();
+    app_.win.wheel = 0;
+    expectWhole(canvas);
+    return changed;
+  }
+  void ticks(int n) {
+    for (int i = 0; i < n; i++) tick();
+  }
+  // The cursor at logical pixel (x, y), or away from the window.
+  void hover(double x, double y) {
+    app_.win.x = static_cast<int>(x * app_.k);
+    app_.win.y = static_cast<int>(y * app_.k);
+  }
+  void away() { app_.win.x = app_.win.y = -100000; }
+  // A press and release at logical pixel (x, y), a tick each.
+  void click(double x, double y) {
+    hover(x, y);
+    app_.win.held = 1;
+    tick();
+    app_.win.held = 0;
+    tick();
+  }
+
+ private:
+  void expectWhole(const platform::Canvas& canvas) {
+    frames_++;
+    platform::Canvas whole(canvas.width(), canvas.height());
+    canvas.paintFrame(whole);
+    size_t row = static_cast<size_t>(canvas.stride()) / 4;
+    for (int y = 0; y < canvas.height(); y++) {
+      const uint32_t *a = canvas.data() + y * row, *b = whole.data() + y * row;
+      if (std::memcmp(a, b, static_cast<size_t>(canvas.width()) * 4) == 0) continue;
+      int x = 0;
+      while (a[x] == b[x]) x++;
+      ADD_FAILURE() << "frame " << frames_ << " (update " << app_.frame << ", screen " << app_.scr << ") differs at ("
+                    << x << ", " << y << "): " << std::hex << a[x] << " painted, " << b[x] << " whole";
+      return;
+    }
+  }
+
+  App& app_;
+  platform::Callbacks callbacks_;
+  platform::Frames driver_;
+  int frames_ = 0;
+};
+
+bool wholeImage(const std::vector<Box>& changed, const App& app) {
+  return changed.size() == 1 && changed[0] == Box{0, 0, static_cast<int>(LW * app.k), static_cast<int>(LH * app.k)};
+}
+
+class Calm : public ::testing::TestWithParam<double> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, Calm, ::testing::Values(1.0, 1.5, 2.0));
+
+// The local server stands in for GitHub and hands out the stream fixture.
+TEST_P(Calm, startChoicesBuildAndDoneScreensPaintAsWhole) {
+  HttpServer server;
+  ScopedEnv web{"TRELKIN_WEB_HOST", server.base().c_str()};
+  ScopedEnv api{"TRELKIN_API_HOST", server.base().c_str()};
+  ScopedEnv lines{"STREAM_LINES", "300"};
+  ScopedEnv rate{"STREAM_RATE", "3000"};
+  TempDir home;
+  home.write("game/HARBOR.EXE", "exe");
+  home.write("game/data/one.pak", "pak");
+  HeadlessApp app(GetParam());
+  app->st.Root = (home.path() / "trelkin").string();
+  app->st.Game = (home.path() / "game").string();
+  app->found = "Chosen by you";
+  serveProject(server, app->m.Repo, commit, fixtureProject("stream"));
+  serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
+
+  Loop loop(*app);
+  EXPECT_TRUE(wholeImage(loop.tick(), *app));
+  EXPECT_TRUE(loop.tick().empty()) << "an idle frame paints nothing";
+  loop.hover(700, 180);  // over "Choose folder…"
+  auto changed = loop.tick();
+  EXPECT_FALSE(changed.empty());
+  EXPECT_FALSE(wholeImage(changed, *app)) << "a hover paints the button, not the window";
+  loop.away();
+  app->win.keys = {{platform::KeyCode::tab}};
+  loop.tick();
+  app->win.keys = {{platform::KeyCode::tab, true}};
+  loop.ticks(2);
+
+  loop.click(700, 500);  // Choose what to build
+  ASSERT_EQ(app->scr, scChoose);
+  loop.hover(100, 200);
+  loop.tick();
+  loop.click(100, 200);  // the first choice
+  loop.click(700, 530);  // Build 1
+  ASSERT_EQ(app->scr, scWork);
+  loop.click(116, 538);  // Show details
+  ASSERT_TRUE(app->details);
+  loop.away();
+  ASSERT_TRUE(eventually([&] {
+    loop.tick();
+    std::this_thread::sleep_for(5ms);
+    return app->scr != scWork;
+  }));
+  EXPECT_EQ(app->scr, scDone);
+  {
+    std::lock_guard lock(app->mu);
+    EXPECT_TRUE(std::ranges::any_of(app->lines, [](auto& l) { return l.find("警告") != std::string::npos; }));
+  }
+  loop.ticks(3);
+  loop.hover(700, 500);
+  loop.ticks(2);
+}
+
+TEST_P(Calm, pickerPaintsAsWhole) {
+  HeadlessApp app(GetParam(), true);
+  Loop loop(*app);
+  loop.ticks(2);
+  loop.hover(450, 350);
+  for (double wheel : {-1.0, -1.0, -0.5, -3.0, -40.0, 1.0, 2.5, 40.0}) {
+    app->win.wheel = wheel;
+    loop.tick();
+  }
+  loop.hover(300, 180);
+  loop.tick();
+  app->win.text = "ha";
+  loop.tick();
+  app->win.keys = {{platform::KeyCode::backspace}};
+  loop.tick();
+  app->win.keys = {{platform::KeyCode::tab}, {platform::KeyCode::tab}};
+  loop.ticks(2);
+  loop.hover(100, 125);  // the first tab
+  loop.ticks(2);
+}
+
+TEST(Cover, fewRectanglesHoldEveryChangedBox) {
+  struct Case {
+    std::vector<Box> boxes;
+    size_t most;
+  } cases[] = {
+      {{}, 0},
+      {{{0, 0, 0, 10}}, 0},                                     // empty
+      {{{0, 0, 10, 10}, {5, 5, 20, 20}}, 1},                    // overlapping
+      {{{0, 0, 10, 10}, {500, 500, 510, 510}}, 2},              // far apart
+      {{{0, 0, 100, 10}, {0, 12, 100, 22}}, 1},                 // close by
+  };
+  for (auto& c : cases) EXPECT_LE(platform::cover(c.boxes).size(), c.most);
+  std::vector<Box> many;
+  for (int i = 0; i < 200; i++) many.push_back({i * 37 % 900, i * 53 % 580, i * 37 % 900 + 5, i * 53 % 580 + 5});
+  for (size_t n : {size_t{10}, size_t{30}, size_t{200}}) {
+    std::vector<Box> some(many.begin(), many.begin() + static_cast<std::ptrdiff_t>(n));
+    auto out = platform::cover(some);
+    EXPECT_LE(out.size(), 8u);
+    for (auto& b : some)
+      EXPECT_TRUE(std::ranges::any_of(out, [&](const Box& r) { return platform::intersect(r, b) == b; })) << n;
+  }
+}
+}  // namespace
