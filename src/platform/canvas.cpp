@@ -132,8 +132,8 @@ Box inkOf(const DrawOp& op, int w, int h) {
   findInk(line);
   if (line.inkX1 <= line.inkX0) return {};
   double x = op.v[0], baseline = op.v[1] + op.face->ascent;
-  // A pixel more on each side for hinting's small moves.
-  return around(x + line.inkX0 - 1, baseline + line.inkY0 - 1, x + line.inkX1 + 1, baseline + line.inkY1 + 1, w, h);
+  // Hinting may move ink a pixel beyond the measured extents: two more.
+  return around(x + line.inkX0 - 2, baseline + line.inkY0 - 2, x + line.inkX1 + 2, baseline + line.inkY1 + 2, w, h);
 }
 
 // The pixels op may touch, before any clip.
@@ -167,6 +167,24 @@ std::vector<Box> differences(const std::vector<DrawOp>& before, const std::vecto
     if (has) out.push_back(now[i].box);
   }
   return out;
+}
+
+// Grows the rectangles until each holds whole every text it meets. A text
+// cut by the clip is drawn differently: cairo then cuts its glyphs to their
+// measured extents, which hinting may have left a pixel short of the ink,
+// and the ink beyond would differ from the whole frame's.
+std::vector<Box> holdingWholeTexts(std::vector<Box> rects, const std::vector<DrawOp>& ops) {
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto& r : rects)
+      for (auto& op : ops) {
+        if (op.kind != Kind::text || intersect(op.box, r).empty() || unite(r, op.box) == r) continue;
+        r = unite(r, op.box);
+        grew = true;
+      }
+    if (grew) rects = cover(std::move(rects));
+  }
+  return rects;
 }
 
 // Draws the operations again inside r only, each under its own clip cut to r.
@@ -237,7 +255,7 @@ std::vector<Box> Canvas::endFrame() {
   const Box whole{0, 0, w_, h_};
   std::vector<Box> changed;
   if (m.painted || m.stale) changed = {whole};
-  else changed = cover(differences(m.last, m.ops));
+  else changed = holdingWholeTexts(cover(differences(m.last, m.ops)), m.ops);
   if (!m.painted)
     for (auto& r : changed) paintWithin(m.cr, m.glyphs, m.ops, r);
   cairo_reset_clip(m.cr);
