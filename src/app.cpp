@@ -75,6 +75,7 @@ void runQueue(App& app) {
     std::lock_guard lock(app.mu);
     queued.swap(app.later);
   }
+  if (!queued.empty()) app.queueRan = true;
   for (auto& f : queued) f();
 }
 }  // namespace
@@ -95,7 +96,7 @@ platform::Tick App::Update() {
     runQueue(*this);
     if (!shots.empty()) shotScene();
     if (scr == scPick) scroll -= 38 * win.wheel;
-    hits = std::move(nextHits);
+    if (!std::exchange(undrawn, false)) hits = std::move(nextHits);
     click(*this);
     keyboard();
     win.hand = hover;
@@ -111,5 +112,29 @@ void App::ui(std::function<void()> f) {
 platform::Callbacks App::callbacks() {
   return {.update = [this] { return Update(); },
           .draw = [this](platform::Canvas& dst) { Draw(dst); },
-          .layout = [this](int w, int h) { return Layout(w, h); }};
+          .layout = [this](int w, int h) { return Layout(w, h); },
+          .same = [this] { return !mayChange(); }};
+}
+
+// --- change tracking ---
+
+bool App::mayChange() {
+  const platform::Window& w = win;
+  bool input = w.x != drawn.x || w.y != drawn.y || w.held != drawn.held || w.scale != drawn.scale ||
+               !w.keys.empty() || !w.text.empty() || w.wheel != 0 || !waiting.empty();
+  bool notice;
+  {
+    std::lock_guard lock(mu);
+    notice = newTag != drawn.tag;
+  }
+  // The work screen's sweep moves every update; screenshots are taken of
+  // drawn frames.
+  bool moving = scr == scWork || !shots.empty();
+  bool change = input || notice || moving || std::exchange(queueRan, false) || frame - drawn.frame >= 30;
+  undrawn = !change;
+  if (change) {
+    std::lock_guard lock(mu);
+    drawn = {w.x, w.y, w.held, w.scale, newTag, frame};
+  }
+  return change;
 }

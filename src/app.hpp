@@ -112,8 +112,28 @@ struct App {
   // Hands f to the UI thread, which runs it at the start of the next Update.
   // Callable from any thread.
   void ui(std::function<void()> f);
-  // Update, Draw and Layout for the window's loop.
+  // Update, Draw and Layout for the window's loop, and whether a frame may
+  // look different (mayChange).
   platform::Callbacks callbacks();
+
+  // --- change tracking (app.cpp): the loop draws only frames that may differ ---
+  // Whether the picture may have changed since the last frame drawn: any
+  // input at all, the UI queue ran, the update notice arrived, the work
+  // screen (its sweep moves every update), screenshots, or a second since
+  // the last frame (for what a screen checks only now and then, such as the
+  // game folder). Other threads change what the other screens show only
+  // through the UI queue. When false the loop skips Draw, and the next
+  // Update keeps the hits it has.
+  bool mayChange();
+  struct drawnInput {
+    int x = 0, y = 0;
+    int64_t held = 0;
+    double scale = 0;
+    std::string tag;     // newTag
+    int64_t frame = -1;  // the update it followed
+  } drawn;
+  bool queueRan = false;  // the UI queue ran since the last frame drawn
+  bool undrawn = false;   // the last update was followed by no Draw
 
   // --- window frame and screens (ui/) ---
   // One frame: the frame's elements, the current screen, the message line.

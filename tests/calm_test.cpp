@@ -1,6 +1,8 @@
-// The frame loop paints only where a frame differs from the one before: a
-// scripted session checks that every frame it leaves is, pixel for pixel,
-// the same frame painted whole, at scale 1, 1.5 and 2. The session goes
+// The frame loop draws only when the picture may have changed and paints
+// only where a frame differs from the one before: a scripted session checks
+// that every frame it leaves is, pixel for pixel, the same frame painted
+// whole and (but on the work screen, whose clock may tick in between) what
+// a full Draw of the state makes, at scale 1, 1.5 and 2. The session goes
 // through the start screen (idle, hover, keys), the choices, a real build
 // streaming output with a line in a script the embedded faces lack, the
 // done screen, and the picker (wheel, hover, typed filter). Also how the
@@ -35,7 +37,15 @@ class Loop {
     app_.win.keys.clear();
     app_.win.text.clear();
     app_.win.wheel = 0;
-    expectWhole(canvas);
+    frames_++;
+    platform::Canvas whole(canvas.width(), canvas.height());
+    canvas.paintFrame(whole);
+    expectSame(canvas, whole, "painted whole");
+    if (app_.scr != scWork) {
+      platform::Canvas now(canvas.width(), canvas.height());
+      app_.Draw(now);
+      expectSame(canvas, now, "drawn now");
+    }
     return changed;
   }
   void ticks(int n) {
@@ -57,18 +67,15 @@ class Loop {
   }
 
  private:
-  void expectWhole(const platform::Canvas& canvas) {
-    frames_++;
-    platform::Canvas whole(canvas.width(), canvas.height());
-    canvas.paintFrame(whole);
-    size_t row = static_cast<size_t>(canvas.stride()) / 4;
-    for (int y = 0; y < canvas.height(); y++) {
-      const uint32_t *a = canvas.data() + y * row, *b = whole.data() + y * row;
-      if (std::memcmp(a, b, static_cast<size_t>(canvas.width()) * 4) == 0) continue;
+  void expectSame(const platform::Canvas& shown, const platform::Canvas& full, const char* how) {
+    size_t row = static_cast<size_t>(shown.stride()) / 4;
+    for (int y = 0; y < shown.height(); y++) {
+      const uint32_t *a = shown.data() + y * row, *b = full.data() + y * row;
+      if (std::memcmp(a, b, static_cast<size_t>(shown.width()) * 4) == 0) continue;
       int x = 0;
       while (a[x] == b[x]) x++;
       ADD_FAILURE() << "frame " << frames_ << " (update " << app_.frame << ", screen " << app_.scr << ") differs at ("
-                    << x << ", " << y << "): " << std::hex << a[x] << " painted, " << b[x] << " whole";
+                    << x << ", " << y << "): " << std::hex << a[x] << " shown, " << b[x] << " " << how;
       return;
     }
   }
@@ -107,6 +114,12 @@ TEST_P(Calm, startChoicesBuildAndDoneScreensPaintAsWhole) {
   Loop loop(*app);
   EXPECT_TRUE(wholeImage(loop.tick(), *app));
   EXPECT_TRUE(loop.tick().empty()) << "an idle frame paints nothing";
+  {
+    std::lock_guard lock(app->mu);  // as the update check stores its answer
+    app->newTag = "v9.9.9";
+    app->newURL = "https://example.com/release";
+  }
+  EXPECT_FALSE(loop.tick().empty()) << "the update notice shows at once";
   loop.hover(700, 180);  // over "Choose folder…"
   auto changed = loop.tick();
   EXPECT_FALSE(changed.empty());

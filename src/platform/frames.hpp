@@ -23,16 +23,21 @@ class Frames {
         canvas_ = std::make_unique<Canvas>(s.w, s.h);
       else
         canvas_->invalidate();  // the same size at another scale: nothing drawn before holds
+      relaid_ = true;
     }
     return *canvas_;
   }
 
-  // Drawing more often than updating shows nothing new, so exactly one draw
-  // follows each update; the canvas paints only what changed, and changed
-  // says where (nothing when the picture is the same). False when the
-  // update ended the loop.
+  // Drawing more often than updating shows nothing new, so at most one draw
+  // follows each update, none when the program says the picture is the
+  // same; the canvas paints only what changed, and changed says where
+  // (nothing when the picture is the same). False when the update ended the
+  // loop.
   bool tick(Canvas& canvas, std::vector<Box>& changed) {
     if (cb_.update() == Tick::stop) return false;
+    changed.clear();
+    if (!relaid_ && cb_.same && cb_.same()) return true;
+    relaid_ = false;
     canvas.beginFrame();
     cb_.draw(canvas);
     changed = canvas.endFrame();
@@ -44,5 +49,6 @@ class Frames {
   std::unique_ptr<Canvas> canvas_;
   Size window_;
   double scale_ = 0;
+  bool relaid_ = false;  // laid out since the last draw
 };
 }  // namespace platform

@@ -51,6 +51,9 @@ struct Callbacks {
   std::function<void(Canvas&)> draw;
   // From the window's size in device-independent pixels to the surface's in device pixels.
   std::function<Size(int w, int h)> layout;
+  // After an update: true when the picture cannot differ from the last one
+  // drawn, and the draw is skipped. Without it every update is drawn.
+  std::function<bool()> same = {};
 };
 
 struct WindowSettings {
