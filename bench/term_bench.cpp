@@ -1,8 +1,10 @@
 // The cost of the build output path: 200 MB of chatty setup output (text,
 // colour sequences, progress counters, step lines) sent through a pseudo
 // terminal into Read, the Cleaner and out with a log file, against plain cat
-// of the same bytes through a pseudo terminal into /dev/null, in the same
-// run. Prints the ratio of the two times and the memory held meanwhile.
+// of the same bytes through a pseudo terminal into /dev/null. Each round
+// runs both, one after the other, so that both meet the same load; prints
+// the median of the rounds' ratios with the load average, and the memory
+// held meanwhile.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
+#include <string>
+#include <vector>
 
 #include "app.hpp"
 #include "output.hpp"
@@ -72,72 +75,90 @@ long residentKiB() {
   return 0;
 }
 
-double bestCat = std::numeric_limits<double>::max(), bestWhole = bestCat;
+std::vector<double> catTimes, wholeTimes, ratios;
 long rssGrowth = 0;  // KiB between the first tenth of the input and the end
 
-void catIntoNull(benchmark::State& state) {
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double catIntoNull() {
   int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    {
-      auto p = startCat();
-      char buf[4096];
-      for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) {
-        bytes += *n;
-        (void)!::write(null, buf, *n);
-      }
-      p->Wait();
-    }
-    bestCat = std::min(bestCat, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  auto start = std::chrono::steady_clock::now();
+  {
+    auto p = startCat();
+    char buf[4096];
+    for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) (void)!::write(null, buf, *n);
+    p->Wait();
   }
+  double took = secondsSince(start);
   ::close(null);
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  return took;
 }
 
-void wholePath(benchmark::State& state) {
-  size_t bytes = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    long early = 0, late = 0;
-    {
-      App app;
-      auto log = createLog((input().dir / "run.log").string());
-      if (!log) std::exit(1);
-      auto p = startCat();
-      term::Cleaner cleaner;
-      char buf[4096];
-      size_t read = 0;
-      for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) {
-        read += *n;
-        app.out(cleaner.Clean({buf, *n}), log->get());
-        if (early == 0 && read >= totalBytes / 10) early = residentKiB();
-      }
-      app.out(cleaner.Flush(), log->get());
-      p->Wait();
-      late = residentKiB();
-      bytes += read;
+double wholePath() {
+  auto start = std::chrono::steady_clock::now();
+  long early = 0, late = 0;
+  {
+    App app;
+    auto log = createLog((input().dir / "run.log").string());
+    if (!log) std::exit(1);
+    auto p = startCat();
+    term::Cleaner cleaner;
+    char buf[4096];
+    size_t read = 0;
+    for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) {
+      read += *n;
+      app.out(cleaner.Clean({buf, *n}), log->get());
+      if (early == 0 && read >= totalBytes / 10) early = residentKiB();
     }
-    bestWhole = std::min(bestWhole, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    rssGrowth = std::max(rssGrowth, late - early);
+    app.out(cleaner.Flush(), log->get());
+    p->Wait();
+    late = residentKiB();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  rssGrowth = std::max(rssGrowth, late - early);
+  return secondsSince(start);
 }
 
+// One round: cat, then the whole path, over the same bytes.
+void round(benchmark::State& state) {
+  for (auto _ : state) {
+    double cat = catIntoNull(), whole = wholePath();
+    catTimes.push_back(cat);
+    wholeTimes.push_back(whole);
+    ratios.push_back(whole / cat);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(2 * totalBytes));
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " " + five;
+}
 }  // namespace
 
-BENCHMARK(catIntoNull)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(wholePath)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(round)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   input();
+  std::string loadBefore = loadAverage();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("input: %zu MiB through a pseudo terminal, best of 3 each\n", totalBytes >> 20);
-  std::printf("cat into /dev/null:          %.3f s (%.0f MiB/s)\n", bestCat, (totalBytes >> 20) / bestCat);
-  std::printf("Read + Cleaner + out + log:  %.3f s (%.0f MiB/s)\n", bestWhole,
-              (totalBytes >> 20) / bestWhole);
-  std::printf("ratio whole path / cat:      %.2f (goal: at most 1.3)\n", bestWhole / bestCat);
-  std::printf("resident memory growth after the first tenth: %ld KiB\n", rssGrowth);
+  std::printf("input: %zu MiB through a pseudo terminal, %zu rounds; load average (1, 5 min) %s before, %s after\n",
+              totalBytes >> 20, ratios.size(), loadBefore.c_str(), loadAverage().c_str());
+  double cat = median(catTimes), whole = median(wholeTimes);
+  std::printf("cat into /dev/null:          %.3f s median (%.0f MiB/s)\n", cat, (totalBytes >> 20) / cat);
+  std::printf("Read + Cleaner + out + log:  %.3f s median (%.0f MiB/s)\n", whole, (totalBytes >> 20) / whole);
+  std::printf("ratio whole path / cat:      %.2f median of the rounds (goal: at most 1.3); each:", median(ratios));
+  for (double r : ratios) std::printf(" %.2f", r);
+  std::printf("\nresident memory growth after the first tenth: %ld KiB\n", rssGrowth);
 }
