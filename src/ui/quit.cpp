@@ -16,7 +16,7 @@ void App::drawQuestion(platform::Canvas& dst) {
   rect(dst, 0, 0, LW, LH, Color{bg.r, bg.g, bg.b, 208});
   round(dst, 210, 190, 480, 180, 10, panel);
   text(dst, "A build is running. Stop it and quit?", 234, 214, 18, bold, ink);
-  text(dst, "Finished steps are kept for the next build.", 234, 248, 14, regular, dim);
+  text(dst, "The setup stops at once; you can build again later.", 234, 248, 14, regular, dim);
   button(dst, 234, 306, 200, 40, "Stop and quit", false, true, [this] { quitting = true; });
   button(dst, 466, 306, 200, 40, "Keep building", true, true, [this] { asking = false; });
 }
