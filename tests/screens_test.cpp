@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "buildinfo.hpp"
+#include "meter.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
@@ -398,6 +400,32 @@ TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
   EXPECT_TRUE(shows(app, {614, 304, 864, 346}, "Rebuild", false, true));
 }
 
+// The work screen while a source downloads, its figures from the meter as
+// the build run makes them: a picture for the README, written when
+// TRELKIN_PICTURES names a folder.
+TEST(Download, picture) {
+  using clock = downloadMeter::clock;
+  auto t0 = clock::now();
+  downloadMeter meter("trelkin-examples/harbor-lights", t0);
+  for (int s = 1; s <= 4; s++) meter.update(t0 + std::chrono::seconds(s), s * 3'100'000, 40'000'000);
+  HeadlessApp app;
+  app->scr = scWork;
+  {
+    std::lock_guard lock(app->mu);
+    app->running = true;
+    app->start = std::chrono::steady_clock::now() - 4s;
+    app->step = 0;
+    app->steps = 0;
+    app->stepText = meter.line();
+    app->fetched = meter.fraction();
+  }
+  app.draw();
+  EXPECT_EQ(meter.line(), "Downloading trelkin-examples/harbor-lights: 12.4 MB of 40.0 MB (31 %) at 3.1 MB/s, 9 s left");
+  if (const char* folder = std::getenv("TRELKIN_PICTURES")) {
+    ASSERT_TRUE(app.dst().writePNG(std::string(folder) + "/download.png"));
+  }
+}
+
 // ---- the real window under a private X server ----
 
 TEST_F(RealWindow, buildsOnAClick) {
@@ -412,5 +440,53 @@ TEST_F(RealWindow, buildsOnAClick) {
   letTheSetupFinish();
   ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(40, 230) == accent && g.at(620, 217) == edge; }));
   EXPECT_EQ(program.stop(), 0) << program.output();
+}
+
+// A source download throttled to about 1 MB/s: the step line's figures and
+// the bar's filled share advance from one second to the next.
+TEST_F(RealWindow, downloadFiguresAdvance) {
+  const size_t total = 6'000'000, chunk = 100'000;
+  server.on(archivePath("trelkin-examples/harbor-lights", commit),
+            [total, chunk](const httplib::Request&, httplib::Response& res) {
+              res.set_content_provider(total, "application/zip",
+                                       [chunk](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(100ms);
+                                         std::string bytes(std::min(chunk, length), static_cast<char>(offset));
+                                         return sink.write(bytes.data(), bytes.size());
+                                       });
+            });
+  XProgram& program = start({"hd"});
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(640, 505) == accent; }));
+  program.click(700, 505);  // "Choose what to build"
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return g.at(700, 537) == accent; }));
+  program.click(760, 537);  // "Build 1"
+  // The bar's filled end: the rightmost accent pixel of its middle row.
+  auto filled = [&](const Grab& g) {
+    int end = 0;
+    for (int x = 36; x < 864; x++)
+      if (g.at(x, 203) == accent || g.at(x, 203) == lighten(accent, 50)) end = x;
+    return end;
+  };
+  auto stepLine = [](const Grab& a, const Grab& b) {
+    for (int y = 160; y < 186; y++)
+      for (int x = 36; x < 864; x++)
+        if (a.at(x, y) != b.at(x, y)) return true;
+    return false;
+  };
+  std::vector<Grab> grabs;
+  auto keep = [&](const Grab& g) {
+    grabs.push_back(g);
+    return true;
+  };
+  ASSERT_TRUE(program.shows([&](const Grab& g) { return filled(g) > 36 + 828 * 0.05; }));  // well under way
+  for (int i = 0; i < 2; i++) {
+    ASSERT_TRUE(program.shows(keep));
+    std::this_thread::sleep_for(1s);
+  }
+  ASSERT_EQ(grabs.size(), 2u);
+  EXPECT_TRUE(stepLine(grabs[0], grabs[1]));
+  EXPECT_LT(filled(grabs[0]), filled(grabs[1]));
+  EXPECT_LT(filled(grabs[1]), 864 - 40);  // still downloading: the figures were live
+  program.stop();
 }
 }  // namespace
