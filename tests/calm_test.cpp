@@ -99,8 +99,10 @@ TEST_P(Calm, startChoicesBuildAndDoneScreensPaintAsWhole) {
   HttpServer server;
   ScopedEnv web{"TRELKIN_WEB_HOST", server.base().c_str()};
   ScopedEnv api{"TRELKIN_API_HOST", server.base().c_str()};
-  ScopedEnv lines{"STREAM_LINES", "300"};
-  ScopedEnv rate{"STREAM_RATE", "3000"};
+  // Four seconds of output: the build must still run after the clicks that
+  // start it and show its details, however slow the frames are (sanitizers).
+  ScopedEnv lines{"STREAM_LINES", "4000"};
+  ScopedEnv rate{"STREAM_RATE", "1000"};
   TempDir home;
   home.write("game/HARBOR.EXE", "exe");
   home.write("game/data/one.pak", "pak");
