@@ -169,16 +169,22 @@ std::vector<Box> differences(const std::vector<DrawOp>& before, const std::vecto
   return out;
 }
 
-// Grows the rectangles until each holds whole every text it meets. A text
-// cut by the clip is drawn differently: cairo then cuts its glyphs to their
-// measured extents, which hinting may have left a pixel short of the ink,
-// and the ink beyond would differ from the whole frame's.
-std::vector<Box> holdingWholeTexts(std::vector<Box> rects, const std::vector<DrawOp>& ops) {
+// Whether cairo may draw op differently when a clip cuts it: a text's glyphs
+// are cut to their measured extents, which hinting may have left a pixel
+// short of the ink; a curve's anti-aliased edge may be rounded differently
+// (a unit in one channel) than in the whole frame.
+bool drawnDifferentlyWhenCut(const DrawOp& op) {
+  return op.kind == Kind::text || op.kind == Kind::circle || op.kind == Kind::line;
+}
+
+// Grows the rectangles until each holds whole every operation it meets that
+// a clip would change.
+std::vector<Box> holdingWholeShapes(std::vector<Box> rects, const std::vector<DrawOp>& ops) {
   for (bool grew = true; grew;) {
     grew = false;
     for (auto& r : rects)
       for (auto& op : ops) {
-        if (op.kind != Kind::text || intersect(op.box, r).empty() || unite(r, op.box) == r) continue;
+        if (!drawnDifferentlyWhenCut(op) || intersect(op.box, r).empty() || unite(r, op.box) == r) continue;
         r = unite(r, op.box);
         grew = true;
       }
@@ -255,7 +261,7 @@ std::vector<Box> Canvas::endFrame() {
   const Box whole{0, 0, w_, h_};
   std::vector<Box> changed;
   if (m.painted || m.stale) changed = {whole};
-  else changed = holdingWholeTexts(cover(differences(m.last, m.ops)), m.ops);
+  else changed = holdingWholeShapes(cover(differences(m.last, m.ops)), m.ops);
   if (!m.painted)
     for (auto& r : changed) paintWithin(m.cr, m.glyphs, m.ops, r);
   cairo_reset_clip(m.cr);
