@@ -5,6 +5,7 @@
 # build-fuzz/corpus/<target>, outside the repository; a crashing input is
 # saved as build-fuzz/crashes/<target>-*.
 #   scripts/fuzz.sh [seconds] [target...]
+# FUZZ_RUNS=n also ends each target after n executions, whichever comes first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
@@ -28,6 +29,7 @@ for t in "${targets[@]}"; do
   corpus="$dir/corpus/$t"
   mkdir -p "$corpus"
   args=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/crashes/$t-")
+  [ -n "${FUZZ_RUNS:-}" ] && args+=(-runs="$FUZZ_RUNS")
   [ -f "fuzz/$t.dict" ] && args+=(-dict="fuzz/$t.dict")
   case $t in
     manifest | state | catalog | release) args+=(-dict=fuzz/json.dict) ;;
