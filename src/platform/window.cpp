@@ -198,9 +198,12 @@ void show(Session& s, const Canvas& canvas, const std::vector<Box>& changed) {
   if (changed.empty() && !s.unseen) return;
   SDL_Surface* target = SDL_GetWindowSurface(s.window);
   if (!target) return;
+  // The frame is opaque, so its alpha byte is ignored: handed over as the
+  // window's own 32-bit format, each rectangle is a plain copy rather than
+  // a per-pixel blend.
   SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas.data()), canvas.width(),
                                                           canvas.height(), 32, canvas.stride(),
-                                                          SDL_PIXELFORMAT_ARGB8888);
+                                                          SDL_PIXELFORMAT_RGB888);
   if (!frame) return;
   std::vector<SDL_Rect> rects;
   if (s.unseen) rects.push_back({0, 0, canvas.width(), canvas.height()});
