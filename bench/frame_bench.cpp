@@ -2,10 +2,15 @@
 // button and a long message line, and a body of cards, buttons, wrapped
 // text and a panel of output lines, at scale 1 and 2 (frame); and a full
 // output panel alone, 40 lines of plain ASCII setup output each fitted and
-// drawn (output40), the cost that text shaping must not raise.
+// drawn (output40), the cost that text shaping must not raise; and one
+// frame of the work screen with its details shown while a setup prints
+// 1,000 lines a second, 33 new lines a frame, painted where it changed as
+// the window does (streaming).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "app.hpp"
 #include "platform/canvas.hpp"
@@ -73,9 +78,38 @@ void run(benchmark::State& s, void (*body)(App&, platform::Canvas&), bool whole)
   }
   s.counters["pixels"] = static_cast<double>(size.w) * size.h;
 }
+void streaming(benchmark::State& s) {
+  auto made = newApp(false);
+  if (!made) {
+    s.SkipWithError(made.error().message.c_str());
+    return;
+  }
+  App& app = **made;
+  app.win.scale = static_cast<double>(s.range(0));
+  platform::Size size = app.Layout(LW, LH);
+  platform::Canvas dst(size.w, size.h);
+  app.scr = scWork;
+  app.details = true;
+  app.start = std::chrono::steady_clock::now();
+  int n = 0;
+  for (auto _ : s) {
+    std::string text;
+    for (int i = 0; i < 33; i++, n++) {
+      text += "[" + std::to_string(n) + "/36000] Building C object src/unit" + std::to_string(n) + ".c.o (-O2 -g)\n";
+      if (n % 50 == 0) text += "src/unit" + std::to_string(n) + ".c:12:5: \u8b66\u544a\uff1a\u672a\u4f7f\u7528\n";
+    }
+    app.out(text + "progress " + std::to_string(n / 360) + "%\r", nullptr);
+    app.frame++;
+    dst.beginFrame();
+    app.Draw(dst);
+    benchmark::DoNotOptimize(dst.endFrame());
+  }
+}
+
 void frame(benchmark::State& s) { run(s, busyBody, true); }
 void output40(benchmark::State& s) { run(s, outputPanel, false); }
 BENCHMARK(output40)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(streaming)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(frame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 }  // namespace
 

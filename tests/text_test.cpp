@@ -28,6 +28,7 @@ const std::vector<std::string> samples = {
 struct Shaped {
   double advance = 0;
   std::vector<unsigned long> glyphs;
+  std::vector<std::pair<double, double>> at;  // each glyph's place
   int runs = 0;
 };
 
@@ -35,7 +36,10 @@ Shaped shaped(App& app, const std::string& s, double size, int kind) {
   Shaped out;
   std::function<void(const platform::Run&)> collect = [&](const platform::Run& run) {
     out.runs++;
-    for (auto& g : run.glyphs) out.glyphs.push_back(g.index);
+    for (auto& g : run.glyphs) {
+      out.glyphs.push_back(g.index);
+      out.at.emplace_back(g.x, g.y);
+    }
   };
   out.advance = platform::shape(*app.face(size, kind), s, &collect);
   return out;
@@ -96,6 +100,37 @@ TEST(Scripts, monospacedTextKeepsItsColumnGrid) {
       {"日本語", 6}, {"a日b", 4}, {"✓ ok", 4}, {"게임", 4}, {"ｘ", 2}, {"Привет", 6}, {"e\u0301", 1},
   };
   for (const auto& c : cases) EXPECT_NEAR(app->width(c.text, 12, mono), columns(c.columns), 0.01) << c.text;
+}
+
+// Plain ASCII in the monospaced face is placed from a table, not shaped:
+// glyph for glyph where HarfBuzz puts it, at every size the screens use.
+// The proportional faces kern, so they never take the shortcut.
+TEST(Scripts, plainASCIIIsPlacedWhereHarfBuzzPutsIt) {
+  HeadlessApp app;
+  const std::vector<std::string> lines = {
+      "[1234/6000] Building C object src/unit1234.c.o (-O2 -g)",
+      "  cc -O2 -Wall -c src/a.cpp -o build/a.o && ./run --x=\"1\" | grep 'ok' ; echo $?",
+      "AVATAR To Wa fi ffi -> => != == <= >= :: // /* */ <!-- --> ~`^_{}[]@#%&",
+      " leading and trailing spaces ",
+  };
+  std::string every;
+  for (char c = ' '; c <= '~'; c++) every += c;
+  for (double size : {12.0, 13.0, 18.0, 24.0, 26.0}) {
+    auto& face = *app->face(size, mono);
+    ASSERT_FALSE(face.plain.empty()) << size;
+    auto table = face.plain;
+    for (auto line : lines) {
+      line += every;
+      auto placed = shaped(*app, line, size, mono);
+      face.plain.clear();
+      auto byHarfBuzz = shaped(*app, line, size, mono);
+      face.plain = table;
+      EXPECT_EQ(placed.glyphs, byHarfBuzz.glyphs) << line;
+      EXPECT_EQ(placed.at, byHarfBuzz.at) << line;
+      EXPECT_EQ(placed.advance, byHarfBuzz.advance) << line;
+    }
+    EXPECT_TRUE(app->face(size, regular)->plain.empty());
+  }
 }
 
 // Whether every combining mark of s still follows the character it belongs to.

@@ -64,6 +64,14 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// A printable ASCII character as the face shapes it alone: one glyph, its
+// advance and its offset, in device pixels.
+struct PlainGlyph {
+  hb_codepoint_t glyph = 0;
+  double advance = 0, dx = 0, dy = 0;
+  bool operator==(const PlainGlyph&) const = default;
+};
+
 // A face of one of the program's kinds at one size, with the system faces it
 // borrows characters from at the same size, and the lines it shaped lately.
 struct Face {
@@ -78,6 +86,12 @@ struct Face {
   double pixelSize;
   double ascent = 0;  // device pixels from the line box's top to the baseline
   double cell = 0;    // the column width when the main face is monospaced, else 0
+  // Printable ASCII, ' ' to '~', when the main face is monospaced and
+  // shapes each of these characters beside any other as it does alone (no
+  // ligature, no kerning): a line of them is then placed from this table
+  // without HarfBuzz, as a setup's output arrives by hundreds of lines a
+  // second. Empty otherwise.
+  std::vector<PlainGlyph> plain;
   hb_buffer_t* buf = nullptr;           // reused by every shaping of this face
   std::vector<cairo_glyph_t> glyphs;    // reused by every drawn run
   std::vector<std::unique_ptr<Sized>> borrowed;
@@ -103,6 +117,10 @@ const std::shared_ptr<FontSource>& fallbackFor(FontSource& src, char32_t cp);
 // and returns its advance in device pixels. With a drawer, each run is handed
 // to it with its glyphs; without one only the advance is computed.
 double shape(Face& face, std::string_view s, const std::function<void(const Run&)>* draw);
+
+// The table for Face::plain, or nothing when the face places some pair of
+// printable ASCII characters otherwise than one by one.
+std::vector<PlainGlyph> plainGlyphs(Face& face);
 
 // s shaped by face, from the face's cache or shaped now and kept. The
 // reference lasts until the next call with this face.

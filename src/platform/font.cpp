@@ -163,6 +163,7 @@ Face::Face(std::shared_ptr<FontSource> source, double size) : main(std::move(sou
   if (main.src->style.mono && hb_font_get_nominal_glyph(main.hb, ' ', &space))
     cell = hb_font_get_glyph_h_advance(main.hb, space) / 64.0;
   buf = hb_buffer_create();
+  if (cell > 0) plain = plainGlyphs(*this);
 }
 
 Face::~Face() { hb_buffer_destroy(buf); }

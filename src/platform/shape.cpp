@@ -9,10 +9,13 @@
 // directions is not reordered. In a monospaced face every borrowed cluster is
 // centred on one column, or two for a wide (East Asian) character, so the
 // column grid holds. Plain ASCII text, which the embedded faces always cover,
-// skips all of this and is shaped as one run.
+// skips all of this and is shaped as one run; in a monospaced face that
+// shapes these characters one by one it is not shaped at all, but placed
+// from a table.
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/face.hpp"
 
@@ -20,6 +23,12 @@ namespace platform {
 namespace {
 bool isASCII(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+constexpr char firstPlain = ' ', lastPlain = '~';
+
+bool isPlain(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= firstPlain && c <= lastPlain; });
 }
 
 // The code point at s[i] and its length; a malformed byte is one U+FFFD.
@@ -177,10 +186,73 @@ double shapeRun(Face& face, std::string_view s, const RunSpec& run, double pen,
   if (draw && !face.glyphs.empty()) (*draw)(Run{run.face, face.glyphs});
   return x;
 }
+
+// Places a line of printable ASCII from the face's table, glyph for glyph
+// where shapeRun would put it.
+double placePlain(Face& face, std::string_view s, const std::function<void(const Run&)>* draw) {
+  if (draw) face.glyphs.clear();
+  double x = 0;
+  for (char c : s) {
+    const PlainGlyph& g = face.plain[static_cast<size_t>(c - firstPlain)];
+    if (draw) face.glyphs.push_back({g.glyph, x + g.dx, -g.dy});
+    x += g.advance;
+  }
+  if (draw) (*draw)(Run{face.main, face.glyphs});
+  return x;
+}
+
+// Shapes s as one run with HarfBuzz; its glyphs, or nothing when some
+// character did not become exactly one glyph of its own.
+std::vector<PlainGlyph> shapedAlone(Face& face, std::string_view s) {
+  hb_buffer_clear_contents(face.buf);
+  hb_buffer_add_utf8(face.buf, s.data(), static_cast<int>(s.size()), 0, static_cast<int>(s.size()));
+  hb_buffer_guess_segment_properties(face.buf);
+  hb_shape(face.main.hb, face.buf, nullptr, 0);
+  unsigned n = 0;
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(face.buf, &n);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(face.buf, &n);
+  if (n != s.size()) return {};
+  std::vector<PlainGlyph> out;
+  for (unsigned i = 0; i < n; i++) {
+    if (info[i].cluster != i || pos[i].y_advance != 0) return {};
+    out.push_back({info[i].codepoint, pos[i].x_advance / 64.0, pos[i].x_offset / 64.0, pos[i].y_offset / 64.0});
+  }
+  return out;
+}
+
+// Every ordered pair of the given characters, one after another.
+std::string pairsOf(std::string_view chars) {
+  std::string out;
+  for (char a : chars)
+    for (char b : chars) out += {a, b};
+  return out;
+}
 }  // namespace
+
+std::vector<PlainGlyph> plainGlyphs(Face& face) {
+  std::vector<PlainGlyph> table;
+  std::string all, neutral;
+  for (char c = firstPlain; c <= lastPlain; c++) {
+    auto alone = shapedAlone(face, std::string_view(&c, 1));
+    if (alone.size() != 1) return {};
+    table.push_back(alone[0]);
+    all += c;
+    if (!std::isalpha(static_cast<unsigned char>(c))) neutral += c;
+  }
+  // Beside letters a line is a Latin run; digits and signs alone are
+  // shaped without a script: both must place each character as alone.
+  for (const auto& text : {pairsOf(all), pairsOf(neutral)}) {
+    auto together = shapedAlone(face, text);
+    if (together.size() != text.size()) return {};
+    for (size_t i = 0; i < text.size(); i++)
+      if (together[i] != table[static_cast<size_t>(text[i] - firstPlain)]) return {};
+  }
+  return table;
+}
 
 double shape(Face& face, std::string_view s, const std::function<void(const Run&)>* draw) {
   if (s.empty()) return 0;
+  if (!face.plain.empty() && isPlain(s)) return placePlain(face, s, draw);
   if (isASCII(s)) return shapeRun(face, s, {0, s.size(), face.main, HB_SCRIPT_INVALID}, 0, draw);
   std::vector<char32_t> cps;
   auto cs = graphemes(s, cps);
