@@ -1,8 +1,10 @@
 // The build output's line model, fed any text in fuzzer-chosen pieces: the
 // log gets every byte (CRs as LFs); the screen keeps at most 5000 lines of at
 // most 4096 bytes, each valid UTF-8; the step text is that of a finished
-// step line: not empty, no white space at either end.
+// step line: not empty, no white space at either end; every screen line is
+// read as a step line just as the step pattern reads it.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <utf8proc.h>
 
 #include "app.hpp"
+#include "output.hpp"
 #include "support.hpp"
 #include "text.hpp"
 
@@ -50,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(trim(app.stepText) == app.stepText);
       FUZZ_CHECK(validUTF8(app.stepText));
     }
+  }
+  static const RE2 stepPattern(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
+  for (const auto& line : app.lines) {
+    std::string_view t = trim(line);
+    re2::StringPiece n, m, what;
+    bool matched = RE2::PartialMatch(t, stepPattern, &n, &m, &what);
+    auto step = readStep(t);
+    FUZZ_CHECK(step.has_value() == matched);
+    auto view = [](re2::StringPiece p) { return std::string_view(p.data(), p.size()); };
+    if (matched) FUZZ_CHECK(step->number == view(n) && step->count == view(m) && step->text == view(what));
   }
   std::ranges::replace(fed, '\r', '\n');
   FUZZ_CHECK(log.str() == fed);

@@ -2,8 +2,6 @@
 // list the progress screen shows, where step lines "[n/m] text" set the step.
 #include "output.hpp"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,8 +16,6 @@
 
 namespace {
 
-const RE2 stepRe(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
-
 // How many lines the screen keeps, the newest.
 constexpr size_t maxLines = 5000;
 // A setup that prints megabytes without a line end must not grow one screen
@@ -32,13 +28,6 @@ int64_t decimal(std::string_view digits) {
   int64_t n = 0;
   auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   return err == std::errc::result_out_of_range ? std::numeric_limits<int64_t>::max() : n;
-}
-
-// Whether a line can be a step line at all: most lines are not, and this
-// spares them the pattern.
-bool maybeStep(std::string_view line) {
-  std::string_view t = trim(line);
-  return t.size() >= 6 && t[0] == '[' && t[1] >= '0' && t[1] <= '9';
 }
 
 // The length of the valid UTF-8 character at the start of s, or 0 when its
@@ -108,12 +97,11 @@ class screenLines {
   }
 
   void finishLine() {
-    re2::StringPiece n, m, what;
-    if (maybeStep(current()) && RE2::PartialMatch(trim(current()), stepRe, &n, &m, &what)) {
-      app.step = decimal(n);
-      app.steps = decimal(m);
-      // RE2's \s leaves out the vertical tab, which trim takes.
-      app.stepText = std::string(trim(std::string_view(what.data(), what.size())));
+    if (auto s = readStep(trim(current()))) {
+      app.step = decimal(s->number);
+      app.steps = decimal(s->count);
+      // The pattern's white space leaves out the vertical tab, which trim takes.
+      app.stepText = std::string(trim(s->text));
     }
     newLine();
   }
@@ -141,7 +129,34 @@ void writeLog(std::ostream& log, std::string_view text) {
   log.flush();
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 }  // namespace
+
+// By hand rather than with a regular expression: every line of a busy
+// build's output passes here, and most are step lines.
+std::optional<StepLine> readStep(std::string_view line) {
+  size_t at = 0;
+  auto take = [&](char c) { return at < line.size() && line[at] == c && ++at; };
+  auto digits = [&] {
+    size_t from = at;
+    while (at < line.size() && isDigit(line[at])) at++;
+    return line.substr(from, at - from);
+  };
+  if (!take('[')) return std::nullopt;
+  auto number = digits();
+  if (number.empty() || !take('/')) return std::nullopt;
+  auto count = digits();
+  if (count.empty() || !take(']')) return std::nullopt;
+  size_t blanks = at;
+  while (at < line.size() && isPatternSpace(line[at])) at++;
+  if (at == line.size()) {
+    if (at == blanks) return std::nullopt;
+    at--;  // the text is at least one character, even a blank
+  }
+  if (line.find('\n', at) != std::string_view::npos) return std::nullopt;
+  return StepLine{number, count, line.substr(at)};
+}
 
 Result<std::unique_ptr<std::fstream>> createLog(const std::string& path) {
   errno = 0;

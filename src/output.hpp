@@ -3,9 +3,22 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "error.hpp"
 
 // Creates the log file at path, or empties it, open for reading and writing.
 Result<std::unique_ptr<std::fstream>> createLog(const std::string& path);
+
+// A step line "[n/m] text": the step's number and count as written, and
+// what follows them.
+struct StepLine {
+  std::string_view number, count, text;
+};
+
+// The step line that line (with no white space at either end) is, read as
+// the pattern ^\[(\d+)/(\d+)\]\s*(.+)$ reads it, \s being a space, tab, line
+// feed, form feed or carriage return; nothing when it is none.
+std::optional<StepLine> readStep(std::string_view line);

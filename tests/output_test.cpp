@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,37 @@ TEST(Output, LineModel) {
     EXPECT_EQ(s.step, c.step) << c.name;
     EXPECT_EQ(s.steps, c.steps) << c.name;
     EXPECT_EQ(s.stepText, c.stepText) << c.name;
+  }
+}
+
+// Step lines are read by hand as the pattern ^\[(\d+)/(\d+)\]\s*(.+)$ reads
+// them (the output fuzzer compares the two on every line it makes).
+TEST(Output, ReadsStepLinesAsThePatternDoes) {
+  struct Case {
+    std::string line;
+    std::optional<std::vector<std::string>> step;  // number, count, text
+  } cases[] = {
+      {"[1/2] Compiling", {{"1", "2", "Compiling"}}},
+      {"[01/2]x", {{"01", "2", "x"}}},
+      {"[1/2] \t\f\r\n x y ", {{"1", "2", "x y "}}},
+      {"[1/2]\v x", {{"1", "2", "\v x"}}},  // the pattern's \s lacks the vertical tab
+      {"[1/2]  ", {{"1", "2", " "}}},        // .+ takes back a blank
+      {"[1/2]", std::nullopt},
+      {"[1/2] a\nb", std::nullopt},  // . is never a line feed
+      {"[/2] x", std::nullopt},
+      {"[1/] x", std::nullopt},
+      {"[1 /2] x", std::nullopt},
+      {"[1/2 ] x", std::nullopt},
+      {"[1/2 x", std::nullopt},
+      {" [1/2] x", std::nullopt},
+      {"[\xd9\xa1/2] x", std::nullopt},  // only ASCII digits
+  };
+  for (const auto& c : cases) {
+    auto step = readStep(c.line);
+    ASSERT_EQ(step.has_value(), c.step.has_value()) << c.line;
+    if (!step) continue;
+    std::vector<std::string> read{std::string(step->number), std::string(step->count), std::string(step->text)};
+    EXPECT_EQ(read, *c.step) << c.line;
   }
 }
 
