@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "buildinfo.hpp"
 #include "platform/canvas.hpp"
 #include "platform/frames.hpp"
+#include "ui/kit.hpp"
+#include "ui/screens.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
@@ -178,6 +181,76 @@ TEST_P(Calm, pickerPaintsAsWhole) {
   loop.ticks(2);
 }
 
+// Below an opaque rectangle the painting of a changed area starts at that
+// rectangle; scenes where that is right and where something under it would
+// be cut, over frames whose text moves, each compared with a whole frame.
+TEST(Canvas, paintingFromAnOpaqueRectangleMatchesAWholeFrame) {
+  HeadlessApp app(1.5);
+  auto mono12 = app->face(12 * 1.5, mono);
+  auto lines = [&](platform::Canvas& c, int frame, double x, double y) {
+    for (int i = 0; i < 6; i++)
+      c.text(*mono12, "[" + std::to_string(frame * 7 + i) + "/90] Building unit " + std::to_string(frame + i), x,
+             y + i * 24.75, dim);
+  };
+  using Scene = std::function<void(platform::Canvas&, int)>;
+  struct Case {
+    const char* name;
+    Scene draw;
+  } cases[] = {
+      {"a rounded panel under moving lines",
+       [&](auto& c, int f) {
+         app->round(c, 36, 256, 828, 250, 8, logPanel);
+         lines(c, f, 52 * 1.5, 268 * 1.5);
+       }},
+      {"a rectangle with fractional edges",
+       [&](auto& c, int f) {
+         c.fillRect(55.5, 380.25, 900.3, 400.6, panel);
+         lines(c, f, 50, 376);  // across its left and top sides
+       }},
+      {"dots under the rectangle's edge",
+       [&](auto& c, int f) {
+         // Dots whose edges cairo draws differently when the rectangle's side cuts them.
+         for (auto [dx, dy, r] : {std::tuple{2.55, 0.58, 3.3}, {-1.22, 0.87, 3.64}, {-0.31, 0.0, 4.15},
+                                  {0.21, 2.32, 4.32}, {-1.35, 1.45, 5.17}})
+           c.fillCircle(56 + dx, 390 + dy + 30 * r, r, good);
+         c.fillRect(56, 380, 900, 400, panel);
+         lines(c, f, 57, 382);
+       }},
+      {"a translucent rectangle",
+       [&](auto& c, int f) {
+         lines(c, f, 80, 400);
+         c.fillRect(70, 390, 700, 200, Color{20, 30, 40, 200});
+       }},
+      {"a clipped rectangle",
+       [&](auto& c, int f) {
+         c.fillCircle(300, 450, 40, good);
+         c.clip(100, 420, 400, 30);
+         c.fillRect(90, 380, 800, 300, panel);
+         c.unclip();
+         lines(c, f, 120, 410);
+       }},
+  };
+  for (auto& t : cases) {
+    auto& canvas = app.dst();
+    canvas.invalidate();
+    for (int frame = 0; frame < 4; frame++) {
+      canvas.beginFrame();
+      canvas.fill(bg);
+      t.draw(canvas, frame);
+      canvas.endFrame();
+      platform::Canvas whole(canvas.width(), canvas.height());
+      canvas.paintFrame(whole);
+      for (int y = 0; y < canvas.height(); y++)
+        for (int x = 0; x < canvas.width(); x++)
+          if (canvas.pixel(x, y) != whole.pixel(x, y)) {
+            ADD_FAILURE() << t.name << ", frame " << frame << ": differs at (" << x << ", " << y << ")";
+            y = canvas.height();
+            break;
+          }
+    }
+  }
+}
+
 TEST(Cover, fewRectanglesHoldEveryChangedBox) {
   struct Case {
     std::vector<Box> boxes;
@@ -190,6 +263,12 @@ TEST(Cover, fewRectanglesHoldEveryChangedBox) {
       {{{0, 0, 100, 10}, {0, 12, 100, 22}}, 1},                 // close by
   };
   for (auto& c : cases) EXPECT_LE(platform::cover(c.boxes).size(), c.most);
+  // A stream of lines moves every line's text: each box comes twice, once
+  // for each frame, and a far change stays a rectangle of its own.
+  std::vector<Box> twice;
+  for (int i = 0; i < 18; i++) twice.insert(twice.end(), 2, Box{51, 268 + 16 * i, 471, 287 + 16 * i});
+  twice.insert(twice.end(), 2, Box{800, 20, 810, 30});
+  EXPECT_EQ(platform::cover(twice), (std::vector<Box>{{51, 268, 471, 559}, {800, 20, 810, 30}}));
   std::vector<Box> many;
   for (int i = 0; i < 200; i++) many.push_back({i * 37 % 900, i * 53 % 580, i * 37 % 900 + 5, i * 53 % 580 + 5});
   for (size_t n : {size_t{10}, size_t{30}, size_t{200}}) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <span>
 
 #include "platform/face.hpp"
 #include "sys.hpp"
@@ -194,7 +195,7 @@ std::vector<Box> holdingWholeShapes(std::vector<Box> rects, const std::vector<Dr
 }
 
 // Draws the operations again inside r only, each under its own clip cut to r.
-void paintWithin(cairo_t* cr, std::vector<cairo_glyph_t>& glyphs, const std::vector<DrawOp>& ops, const Box& r) {
+void paintAll(cairo_t* cr, std::vector<cairo_glyph_t>& glyphs, std::span<const DrawOp> ops, const Box& r) {
   cairo_reset_clip(cr);
   clipTo(cr, r);
   for (auto& op : ops) {
@@ -207,6 +208,55 @@ void paintWithin(cairo_t* cr, std::vector<cairo_glyph_t>& glyphs, const std::vec
     }
   }
   cairo_reset_clip(cr);
+}
+
+// The whole pixels an operation sets to its own colour whatever lay below:
+// an opaque fill, or the inside of an opaque rectangle drawn unclipped.
+Box coveredBy(const DrawOp& op, int w, int h) {
+  if (op.c.a != 255 || clipped(op.cut)) return {};
+  if (op.kind == Kind::fill) return {0, 0, w, h};
+  if (op.kind != Kind::rect) return {};
+  const auto& v = op.v;
+  auto inward = [](double from, double to, int limit) {
+    return std::pair{static_cast<int>(std::clamp(std::ceil(from), 0.0, static_cast<double>(limit))),
+                     static_cast<int>(std::clamp(std::floor(to), 0.0, static_cast<double>(limit)))};
+  };
+  auto [x0, x1] = inward(v[0], v[0] + v[2], w);
+  auto [y0, y1] = inward(v[1], v[1] + v[3], h);
+  Box b{x0, y0, x1, y1};
+  return b.empty() ? Box{} : b;
+}
+
+// The parts of r outside inner: up to four bands.
+std::vector<Box> outside(const Box& r, const Box& inner) {
+  Box in = intersect(r, inner);
+  if (in.empty()) return {r};
+  std::vector<Box> out{{r.x0, r.y0, r.x1, in.y0}, {r.x0, in.y1, r.x1, r.y1}, {r.x0, in.y0, in.x0, in.y1},
+                       {in.x1, in.y0, r.x1, in.y1}};
+  std::erase_if(out, [](const Box& b) { return b.empty(); });
+  return out;
+}
+
+// Draws the operations again inside r. Below an opaque rectangle that
+// covers most of r, as the panels under a stream of output lines do, what
+// came before it is drawn only around it: inside, it hides all of that.
+// Only where nothing before it would be cut by those bands.
+void paintWithin(cairo_t* cr, std::vector<cairo_glyph_t>& glyphs, const std::vector<DrawOp>& ops, const Box& r,
+                 int w, int h) {
+  for (size_t i = ops.size(); i-- > 1;) {
+    Box inner = intersect(coveredBy(ops[i], w, h), r);
+    if (inner.area() * 2 < r.area()) continue;
+    auto bands = outside(r, inner);
+    std::span<const DrawOp> below(ops.data(), i);
+    bool cuts = std::any_of(below.begin(), below.end(), [&](const DrawOp& op) {
+      return drawnDifferentlyWhenCut(op) &&
+             std::any_of(bands.begin(), bands.end(), [&](const Box& b) { return !intersect(op.box, b).empty(); });
+    });
+    if (cuts) continue;
+    for (auto& b : bands) paintAll(cr, glyphs, below, b);
+    return paintAll(cr, glyphs, std::span(ops).subspan(i), r);
+  }
+  paintAll(cr, glyphs, ops, r);
 }
 }  // namespace
 
@@ -263,7 +313,7 @@ std::vector<Box> Canvas::endFrame() {
   if (m.painted || m.stale) changed = {whole};
   else changed = holdingWholeShapes(cover(differences(m.last, m.ops)), m.ops);
   if (!m.painted)
-    for (auto& r : changed) paintWithin(m.cr, m.glyphs, m.ops, r);
+    for (auto& r : changed) paintWithin(m.cr, m.glyphs, m.ops, r, w_, h_);
   cairo_reset_clip(m.cr);
   m.stale = false;
   std::swap(m.last, m.ops);

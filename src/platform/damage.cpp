@@ -26,15 +26,29 @@ constexpr int64_t closeBy = 64 * 64;
 
 // Pixels a merge of a and b would paint that neither holds (negative when they overlap).
 int64_t waste(const Box& a, const Box& b) { return unite(a, b).area() - a.area() - b.area(); }
+
+// Without the boxes another one holds: a changed operation most often
+// gives the same box in both frames.
+void dropHeld(std::vector<Box>& boxes) {
+  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.area() > b.area(); });
+  std::vector<Box> kept;
+  for (auto& b : boxes)
+    if (std::none_of(kept.begin(), kept.end(), [&](const Box& k) { return intersect(k, b) == b; })) kept.push_back(b);
+  boxes = std::move(kept);
+}
+
+Box all(const std::vector<Box>& boxes) {
+  Box u;
+  for (auto& b : boxes) u = unite(u, b);
+  return u;
+}
 }  // namespace
 
 std::vector<Box> cover(std::vector<Box> boxes) {
   std::erase_if(boxes, [](const Box& b) { return b.empty(); });
-  if (boxes.size() > many) {
-    Box all;
-    for (auto& b : boxes) all = unite(all, b);
-    return {all};
-  }
+  if (boxes.size() > 8 * many) return {all(boxes)};  // a scrolled list: dropping would cost more than it saves
+  dropHeld(boxes);
+  if (boxes.size() > many) return {all(boxes)};
   while (boxes.size() > 1) {
     size_t bi = 0, bj = 1;
     int64_t best = std::numeric_limits<int64_t>::max();
