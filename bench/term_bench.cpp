@@ -1,6 +1,7 @@
 // The cost of the build output path: 200 MB of chatty setup output (text,
 // colour sequences, progress counters, step lines) sent through a pseudo
-// terminal into Read, the Cleaner and out with a log file, against plain cat
+// terminal and read by the build's own loop (Read, the Cleaner and out with
+// a log file, pausing after short reads), against plain cat
 // of the same bytes through a pseudo terminal into /dev/null. Each round
 // runs both, one after the other, so that both meet the same load; prints
 // the median of the rounds' ratios with the load average, and the memory
@@ -19,7 +20,6 @@
 
 #include "app.hpp"
 #include "output.hpp"
-#include "term/clean.hpp"
 #include "term/term.hpp"
 
 namespace {
@@ -96,6 +96,27 @@ double catIntoNull() {
   return took;
 }
 
+// cat's terminal, noting the memory held once a tenth of the input is read.
+class Watched : public term::Proc {
+ public:
+  Watched(std::shared_ptr<term::Proc> p, long& early) : p_(std::move(p)), early_(early) {}
+  Result<size_t> Read(std::span<char> buf) override {
+    auto n = p_->Read(buf);
+    if (n) read_ += *n;
+    if (early_ == 0 && read_ >= totalBytes / 10) early_ = residentKiB();
+    return n;
+  }
+  Result<size_t> Write(std::string_view bytes) override { return p_->Write(bytes); }
+  int64_t Pid() const override { return p_->Pid(); }
+  int64_t Wait() override { return p_->Wait(); }
+  void Kill() override { p_->Kill(); }
+
+ private:
+  std::shared_ptr<term::Proc> p_;
+  long& early_;
+  size_t read_ = 0;
+};
+
 double wholePath() {
   auto start = std::chrono::steady_clock::now();
   long early = 0, late = 0;
@@ -103,17 +124,9 @@ double wholePath() {
     App app;
     auto log = createLog((input().dir / "run.log").string());
     if (!log) std::exit(1);
-    auto p = startCat();
-    term::Cleaner cleaner;
-    char buf[4096];
-    size_t read = 0;
-    for (auto n = p->Read(buf); n && *n > 0; n = p->Read(buf)) {
-      read += *n;
-      app.out(cleaner.Clean({buf, *n}), log->get());
-      if (early == 0 && read >= totalBytes / 10) early = residentKiB();
-    }
-    app.out(cleaner.Flush(), log->get());
-    p->Wait();
+    Watched p(startCat(), early);
+    follow(app, p, log->get());
+    p.Wait();
     late = residentKiB();
   }
   rssGrowth = std::max(rssGrowth, late - early);

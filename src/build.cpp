@@ -6,7 +6,6 @@
 
 #include <utf8proc.h>
 
-#include <array>
 
 #include "app.hpp"
 #include "buildinfo.hpp"
@@ -16,7 +15,6 @@
 #include "meter.hpp"
 #include "output.hpp"
 #include "sys.hpp"
-#include "term/clean.hpp"
 #include "term/term.hpp"
 #include "text.hpp"
 
@@ -66,17 +64,6 @@ std::string upperFirst(std::string text) {
   return text;
 }
 
-// Reads the setup's output to its end through a cleaner into out.
-void follow(App& app, term::Proc& p, std::ostream* log) {
-  term::Cleaner cleaner;
-  std::array<char, 4096> buf;
-  for (;;) {
-    auto n = p.Read(buf);
-    if (!n || *n == 0) break;
-    app.out(cleaner.Clean(std::string_view(buf.data(), *n)), log);
-  }
-  app.out(cleaner.Flush(), log);
-}
 }  // namespace
 
 std::string runLogName(std::string_view name, std::time_t when) {

@@ -8,13 +8,26 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "app.hpp"
 #include "sys.hpp"
+#include "term/clean.hpp"
+#include "term/term.hpp"
 #include "text.hpp"
 #include "utf8.hpp"
 
 namespace {
+
+// A setup prints a line at a time: reading each as it comes would wake the
+// reading thread, and take the screen's lock, a thousand times a second in a
+// busy build. After a read that found little, a short pause lets the next
+// lines gather (the screen shows them at its next frame anyway). A read
+// that fills the buffer means a flood, which a pause would only hold up:
+// none for a while after one.
+constexpr size_t little = 1024;
+constexpr auto gather = std::chrono::milliseconds(15);
+constexpr auto flood = std::chrono::seconds(1);
 
 // How many lines the screen keeps, the newest.
 constexpr size_t maxLines = 5000;
@@ -175,4 +188,19 @@ void App::out(std::string_view text, std::ostream* log) {
 void App::setReason(std::string text) {
   std::lock_guard lock(mu);
   reason = std::move(text);
+}
+
+void follow(App& app, term::Proc& p, std::ostream* log) {
+  term::Cleaner cleaner;
+  std::array<char, 4096> buf;
+  std::chrono::steady_clock::time_point flooding;  // no pauses until then
+  for (;;) {
+    auto n = p.Read(buf);
+    if (!n || *n == 0) break;
+    app.out(cleaner.Clean(std::string_view(buf.data(), *n)), log);
+    auto now = std::chrono::steady_clock::now();
+    if (*n == buf.size()) flooding = now + flood;
+    else if (*n < little && now >= flooding) std::this_thread::sleep_for(gather);
+  }
+  app.out(cleaner.Flush(), log);
 }

@@ -1,4 +1,5 @@
-// The per-run build log that App::out writes besides the screen lines.
+// The per-run build log that App::out writes besides the screen lines, and
+// the loop that reads a setup's terminal into both.
 #pragma once
 
 #include <fstream>
@@ -8,6 +9,11 @@
 #include <string_view>
 
 #include "error.hpp"
+
+class App;
+namespace term {
+class Proc;
+}
 
 // Creates the log file at path, or empties it, open for reading and writing.
 Result<std::unique_ptr<std::fstream>> createLog(const std::string& path);
@@ -22,3 +28,6 @@ struct StepLine {
 // the pattern ^\[(\d+)/(\d+)\]\s*(.+)$ reads it, \s being a space, tab, line
 // feed, form feed or carriage return; nothing when it is none.
 std::optional<StepLine> readStep(std::string_view line);
+
+// Reads the setup's output to its end through a cleaner into app.out.
+void follow(App& app, term::Proc& p, std::ostream* log);
