@@ -45,6 +45,12 @@ Canvas::Canvas(int w, int h) : impl_(std::make_unique<Impl>()), w_(std::max(w, 1
   impl_->cr = cairo_create(impl_->surface);
 }
 
+Canvas::Canvas(Pixels into) : impl_(std::make_unique<Impl>()), w_(into.w), h_(into.h) {
+  impl_->surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(into.data),
+                                                       CAIRO_FORMAT_ARGB32, w_, h_, into.stride);
+  impl_->cr = cairo_create(impl_->surface);
+}
+
 Canvas::~Canvas() {
   cairo_destroy(impl_->cr);
   cairo_surface_destroy(impl_->surface);

@@ -26,9 +26,21 @@ namespace platform {
 struct Face;
 struct DrawOp;
 
+// Pixels someone else keeps, such as a window's own image, for a canvas to
+// draw into: rows of 32-bit native-endian pixels whose top byte nobody reads.
+struct Pixels {
+  uint32_t* data = nullptr;
+  int w = 0, h = 0;
+  int stride = 0;  // bytes per row
+  bool operator==(const Pixels&) const = default;
+};
+
 class Canvas {
  public:
   Canvas(int w, int h);
+  // Draws into the given pixels, which must outlive the canvas; their rows
+  // must be whole 32-bit words long.
+  explicit Canvas(Pixels into);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.hpp"
@@ -13,13 +14,20 @@ class Frames {
  public:
   explicit Frames(const Callbacks& cb) : cb_(cb) {}
 
-  // Lays out again when the window's size or scale changed since the last call.
-  Canvas& surface(Size window, double scale) {
-    if (!canvas_ || window != window_ || scale != scale_) {
+  // Lays out again when the window's size or scale changed since the last
+  // call. The frame is drawn straight into the window's own pixels when
+  // they are given and have the frame's size, which spares a copy of every
+  // changed pixel; otherwise into an image of its own.
+  Canvas& surface(Size window, double scale, Pixels into = {}) {
+    if (!canvas_ || window != window_ || scale != scale_ || into != into_) {
       window_ = window;
       scale_ = scale;
+      into_ = into;
       Size s = cb_.layout(window.w, window.h);
-      if (!canvas_ || s.w != canvas_->width() || s.h != canvas_->height())
+      bool wasBorrowed = std::exchange(borrowed_, into.data && into.w == s.w && into.h == s.h);
+      if (borrowed_)
+        canvas_ = std::make_unique<Canvas>(into);
+      else if (!canvas_ || wasBorrowed || s.w != canvas_->width() || s.h != canvas_->height())
         canvas_ = std::make_unique<Canvas>(s.w, s.h);
       else
         canvas_->invalidate();  // the same size at another scale: nothing drawn before holds
@@ -27,6 +35,10 @@ class Frames {
     }
     return *canvas_;
   }
+
+  // The next surface is a new one, drawn whole: the pixels the frame was
+  // drawn into were replaced, perhaps at the same address.
+  void forget() { canvas_.reset(); }
 
   // Drawing more often than updating shows nothing new, so at most one draw
   // follows each update, none when the program says the picture is the
@@ -49,6 +61,8 @@ class Frames {
   std::unique_ptr<Canvas> canvas_;
   Size window_;
   double scale_ = 0;
+  Pixels into_;
+  bool borrowed_ = false;  // the canvas draws into into_
   bool relaid_ = false;  // laid out since the last draw
 };
 }  // namespace platform

@@ -1,12 +1,14 @@
 // The real window through SDL: events become the Window state once per
-// tick, the parts of the frame image that changed are copied to the window
-// surface after each draw, and the loop sleeps until the next tick is due.
+// tick, the frame is drawn into the window surface (or copied there where
+// it changed, when the surface has another layout) and handed to the window
+// system, and the loop sleeps until the next tick is due.
 #include <SDL.h>
 
 #include <chrono>
 #include <cmath>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/frames.hpp"
 #include "platform/scale.hpp"
@@ -32,6 +34,9 @@ struct Session {
   // The window system lost or never had the window's pixels: the next
   // frame goes to it whole, not just where it changed.
   bool unseen = true;
+  // The window's size changed: SDL makes its image anew, perhaps where the
+  // old one was.
+  bool resized = false;
   ~Session() {
     if (hand) SDL_FreeCursor(hand);
     if (arrow) SDL_FreeCursor(arrow);
@@ -135,7 +140,7 @@ void readWindowEvent(Session& s, Window& win, const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: s.unseen = true; break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: s.unseen = s.resized = true; break;
   }
 }
 
@@ -192,28 +197,41 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   win.y = inside ? static_cast<int>(y * system) : -100000;
 }
 
-// Copies the changed rectangles of the frame to the window and hands the
-// window system only those; all of it when the window needs it whole.
-void show(Session& s, const Canvas& canvas, const std::vector<Box>& changed) {
-  if (changed.empty() && !s.unseen) return;
-  SDL_Surface* target = SDL_GetWindowSurface(s.window);
-  if (!target) return;
-  // The frame is opaque, so its alpha byte is ignored: handed over as the
-  // window's own 32-bit format, each rectangle is a plain copy rather than
-  // a per-pixel blend.
+// Copies rectangles of the frame to the window's image. The frame is
+// opaque, so its alpha byte is ignored: handed over as the window's own
+// 32-bit format, each rectangle is a plain copy rather than a per-pixel blend.
+void copy(const Canvas& canvas, SDL_Surface* target, const std::vector<SDL_Rect>& rects) {
   SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(canvas.data()), canvas.width(),
                                                           canvas.height(), 32, canvas.stride(),
                                                           SDL_PIXELFORMAT_RGB888);
   if (!frame) return;
-  std::vector<SDL_Rect> rects;
-  if (s.unseen) rects.push_back({0, 0, canvas.width(), canvas.height()});
-  else
-    for (auto& b : changed) rects.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
   for (auto r : rects) {
     SDL_Rect to = r;  // the blit may cut its destination rectangle
     SDL_BlitSurface(frame, &r, target, &to);
   }
   SDL_FreeSurface(frame);
+}
+
+// The window's image, when the frame can be drawn straight into it: rows
+// of 32-bit pixels in the frame's own layout (the alpha byte, if any, is
+// ignored as the frame is opaque).
+Pixels pixelsOf(SDL_Surface* target) {
+  if (!target || SDL_MUSTLOCK(target) || target->pitch % 4 != 0) return {};
+  auto format = target->format->format;
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return {};
+  return {static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch};
+}
+
+// Hands the window system the changed rectangles of the frame, all of it
+// when the window needs it whole; first copies them to the window's image
+// unless the frame was drawn there.
+void show(Session& s, const Canvas& canvas, SDL_Surface* target, const std::vector<Box>& changed) {
+  if ((changed.empty() && !s.unseen) || !target) return;
+  std::vector<SDL_Rect> rects;
+  if (s.unseen) rects.push_back({0, 0, canvas.width(), canvas.height()});
+  else
+    for (auto& b : changed) rects.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+  if (canvas.data() != target->pixels) copy(canvas, target, rects);
   if (SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size())) == 0) s.unseen = false;
 }
 
@@ -245,10 +263,12 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
   while (true) {
     Size window;
     readInput(s, win, mouse, window);
-    Canvas& canvas = frames.surface(window, win.scale);
+    if (std::exchange(s.resized, false)) frames.forget();
+    SDL_Surface* target = SDL_GetWindowSurface(s.window);
+    Canvas& canvas = frames.surface(window, win.scale, pixelsOf(target));
     if (!frames.tick(canvas, changed)) return {};
     applyRequests(s, win, hand, title);
-    show(s, canvas, changed);
+    show(s, canvas, target, changed);
     next += period;
     auto now = clock::now();
     if (next < now) next = now;  // fell behind: carry on at the steady rate, no catching up
