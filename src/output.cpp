@@ -21,12 +21,12 @@ namespace {
 
 // A setup prints a line at a time: reading each as it comes would wake the
 // reading thread, and take the screen's lock, a thousand times a second in a
-// busy build. After a read that found little, a short pause lets the next
-// lines gather (the screen shows them at its next frame anyway). A read
-// that fills the buffer means a flood, which a pause would only hold up:
-// none for a while after one.
+// busy build. After a read that found little, a pause of about a frame
+// lets the next lines gather (the screen shows new lines once a frame
+// anyway). A read that fills the buffer means a flood, which a pause would
+// only hold up: none for a while after one.
 constexpr size_t little = 1024;
-constexpr auto gather = std::chrono::milliseconds(15);
+constexpr auto gather = std::chrono::milliseconds(33);
 constexpr auto flood = std::chrono::seconds(1);
 
 // How many lines the screen keeps, the newest.
