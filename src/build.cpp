@@ -6,7 +6,6 @@
 
 #include <utf8proc.h>
 
-
 #include "app.hpp"
 #include "buildinfo.hpp"
 #include "fatal.hpp"
@@ -63,7 +62,6 @@ std::string upperFirst(std::string text) {
   text.replace(0, static_cast<size_t>(n), reinterpret_cast<const char*>(upper), static_cast<size_t>(m));
   return text;
 }
-
 }  // namespace
 
 std::string runLogName(std::string_view name, std::time_t when) {

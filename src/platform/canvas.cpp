@@ -118,20 +118,32 @@ void paint(cairo_t* cr, std::vector<cairo_glyph_t>& glyphs, const DrawOp& op) {
   }
 }
 
+// The pixel edges lo..hi (whole numbers) within 0..limit; none when either is NaN.
+std::pair<int, int> clampedSpan(double lo, double hi, int limit) {
+  if (std::isnan(lo) || std::isnan(hi)) return {0, 0};
+  return {static_cast<int>(std::clamp(lo, 0.0, static_cast<double>(limit))),
+          static_cast<int>(std::clamp(hi, 0.0, static_cast<double>(limit)))};
+}
+
 // The whole pixels around a span of device coordinates, one more on each
 // side for anti-aliasing, within 0..limit.
 std::pair<int, int> pixelsAround(double from, double to, int limit) {
   if (!(from <= to)) return {0, 0};  // NaN as well
-  double lo = std::clamp(std::floor(from) - 1, 0.0, static_cast<double>(limit));
-  double hi = std::clamp(std::ceil(to) + 1, 0.0, static_cast<double>(limit));
-  return {static_cast<int>(lo), static_cast<int>(hi)};
+  return clampedSpan(std::floor(from) - 1, std::ceil(to) + 1, limit);
+}
+
+// The pixels a span of device coordinates covers whole, within 0..limit.
+std::pair<int, int> pixelsInside(double from, double to, int limit) {
+  return clampedSpan(std::ceil(from), std::floor(to), limit);
+}
+
+Box boxOf(std::pair<int, int> xs, std::pair<int, int> ys) {
+  Box b{xs.first, ys.first, xs.second, ys.second};
+  return b.empty() ? Box{} : b;
 }
 
 Box around(double x0, double y0, double x1, double y1, int w, int h) {
-  auto [bx0, bx1] = pixelsAround(x0, x1, w);
-  auto [by0, by1] = pixelsAround(y0, y1, h);
-  Box b{bx0, by0, bx1, by1};
-  return b.empty() ? Box{} : b;
+  return boxOf(pixelsAround(x0, x1, w), pixelsAround(y0, y1, h));
 }
 
 Box inkOf(const DrawOp& op, int w, int h) {
@@ -223,20 +235,11 @@ Box coveredBy(const DrawOp& op, int w, int h) {
   if (op.kind == Kind::fill) return {0, 0, w, h};
   if (op.kind != Kind::rect) return {};
   const auto& v = op.v;
-  auto inward = [](double from, double to, int limit) {
-    return std::pair{static_cast<int>(std::clamp(std::ceil(from), 0.0, static_cast<double>(limit))),
-                     static_cast<int>(std::clamp(std::floor(to), 0.0, static_cast<double>(limit)))};
-  };
-  auto [x0, x1] = inward(v[0], v[0] + v[2], w);
-  auto [y0, y1] = inward(v[1], v[1] + v[3], h);
-  Box b{x0, y0, x1, y1};
-  return b.empty() ? Box{} : b;
+  return boxOf(pixelsInside(v[0], v[0] + v[2], w), pixelsInside(v[1], v[1] + v[3], h));
 }
 
-// The parts of r outside inner: up to four bands.
-std::vector<Box> outside(const Box& r, const Box& inner) {
-  Box in = intersect(r, inner);
-  if (in.empty()) return {r};
+// The parts of r outside in, a box within r: up to four bands.
+std::vector<Box> outside(const Box& r, const Box& in) {
   std::vector<Box> out{{r.x0, r.y0, r.x1, in.y0}, {r.x0, in.y1, r.x1, r.y1}, {r.x0, in.y0, in.x0, in.y1},
                        {in.x1, in.y0, r.x1, in.y1}};
   std::erase_if(out, [](const Box& b) { return b.empty(); });
@@ -251,7 +254,7 @@ void paintWithin(cairo_t* cr, std::vector<cairo_glyph_t>& glyphs, const std::vec
                  int w, int h) {
   for (size_t i = ops.size(); i-- > 1;) {
     Box inner = intersect(coveredBy(ops[i], w, h), r);
-    if (inner.area() * 2 < r.area()) continue;
+    if (inner.empty() || inner.area() * 2 < r.area()) continue;
     auto bands = outside(r, inner);
     std::span<const DrawOp> below(ops.data(), i);
     bool cuts = std::any_of(below.begin(), below.end(), [&](const DrawOp& op) {
