@@ -15,10 +15,10 @@
 #include <map>
 
 #include "app.hpp"
-#include "game.hpp"
+#include "project/game.hpp"
 #include "platform/canvas.hpp"
-#include "names.hpp"
-#include "sys.hpp"
+#include "base/names.hpp"
+#include "base/sys.hpp"
 
 namespace fs = std::filesystem;
 

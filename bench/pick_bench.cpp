@@ -10,7 +10,7 @@
 
 #include "app.hpp"
 #include "platform/canvas.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 namespace {
 std::unique_ptr<App> picker(benchmark::State& s) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app.hpp"
-#include "output.hpp"
+#include "build/output.hpp"
 #include "term/term.hpp"
 
 namespace {

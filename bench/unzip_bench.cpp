@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "fetch.hpp"
-#include "sys.hpp"
+#include "build/fetch.hpp"
+#include "base/sys.hpp"
 
 namespace fs = std::filesystem;
 

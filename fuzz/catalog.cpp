@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "all.hpp"
+#include "catalog/all.hpp"
 #include "support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

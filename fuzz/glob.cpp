@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "game.hpp"
+#include "project/game.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;

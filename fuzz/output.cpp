@@ -13,9 +13,9 @@
 #include <utf8proc.h>
 
 #include "app.hpp"
-#include "output.hpp"
+#include "build/output.hpp"
 #include "support.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 constexpr size_t maxLines = 5000, maxLineBytes = 4096;

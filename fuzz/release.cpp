@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "fetch.hpp"
+#include "build/fetch.hpp"
 #include "support.hpp"
 
 namespace {

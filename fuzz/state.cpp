@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "state.hpp"
+#include "project/state.hpp"
 #include "support.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "fetch.hpp"
+#include "build/fetch.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;

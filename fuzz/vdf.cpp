@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game.hpp"
+#include "project/game.hpp"
 #include "support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/messagebox.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 void alert(const std::string& text) {
   // Without a display a message box cannot be shown, and trying must never

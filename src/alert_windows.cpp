@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "fatal.hpp"
-#include "winstr.hpp"
+#include "base/fatal.hpp"
+#include "base/winstr.hpp"
 
 void alert(const std::string& text) {
   // MB_ICONERROR | MB_OK, no owner window.

@@ -3,9 +3,9 @@
 #include "app.hpp"
 
 #include "embedded.hpp"
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/font.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 #include "term/term.hpp"
 
 namespace {

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "all.hpp"
-#include "build.hpp"
-#include "color.hpp"
-#include "error.hpp"
-#include "manifest.hpp"
+#include "catalog/all.hpp"
+#include "build/build.hpp"
+#include "base/color.hpp"
+#include "base/error.hpp"
+#include "project/manifest.hpp"
 #include "platform/loop.hpp"
-#include "state.hpp"
+#include "project/state.hpp"
 
 namespace term {
 class Proc;

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "app.hpp"
-#include "buildinfo.hpp"
-#include "fatal.hpp"
-#include "fetch.hpp"
+#include "base/buildinfo.hpp"
+#include "base/fatal.hpp"
+#include "build/fetch.hpp"
 #include "flags.hpp"
 #include "platform/loop.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 namespace {
 // The record lives until the process ends: background tasks still running

@@ -9,9 +9,9 @@
 #include <regex>
 #include <thread>
 
-#include "build.hpp"
-#include "buildinfo.hpp"
-#include "fatal.hpp"
+#include "build/build.hpp"
+#include "base/buildinfo.hpp"
+#include "base/fatal.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "buildinfo.hpp"
+#include "base/buildinfo.hpp"
 #include "platform/canvas.hpp"
 #include "platform/frames.hpp"
 #include "ui/kit.hpp"

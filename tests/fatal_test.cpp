@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

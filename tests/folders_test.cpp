@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "base64.hpp"
-#include "folders.hpp"
-#include "portal.hpp"
+#include "base/base64.hpp"
+#include "project/folders.hpp"
+#include "project/portal.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "support/portal.hpp"

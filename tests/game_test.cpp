@@ -1,15 +1,15 @@
 // Game detection on real folders: the pattern walk, the requirement checks,
 // the Steam library search through a fake home folder, and registry paths.
-#include "game.hpp"
+#include "project/game.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "registry.hpp"
+#include "base/registry.hpp"
 #include "support/tempdir.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The installer manifest: lenient decoding and its small operations.
 #include <gtest/gtest.h>
 
-#include "manifest.hpp"
+#include "project/manifest.hpp"
 
 namespace {
 manifest decode(const std::string& json) {

@@ -2,7 +2,7 @@
 // with and without the length, in the first second and once stalled.
 #include <gtest/gtest.h>
 
-#include "meter.hpp"
+#include "build/meter.hpp"
 
 namespace {
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 // Build output: the screen's line model, step lines, the line caps and the
 // run's log file.
-#include "output.hpp"
+#include "build/output.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,13 +14,13 @@
 #include <set>
 #include <thread>
 
-#include "buildinfo.hpp"
+#include "base/buildinfo.hpp"
 #include "embedded.hpp"
 #include "support/archives.hpp"
 #include "support/headless.hpp"
 #include "support/httpserver.hpp"
 #include "support/xwindow.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 #include "ui/kit.hpp"
 
 using namespace std::chrono_literals;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "play.hpp"
-#include "spawn.hpp"
+#include "desktop/play.hpp"
+#include "desktop/spawn.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "ui/browse.hpp"

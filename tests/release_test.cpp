@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "app.hpp"
-#include "fetch.hpp"
-#include "http.hpp"
+#include "build/fetch.hpp"
+#include "build/http.hpp"
 #include "support/httpserver.hpp"
 
 using namespace std::chrono_literals;

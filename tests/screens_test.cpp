@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "buildinfo.hpp"
-#include "meter.hpp"
+#include "base/buildinfo.hpp"
+#include "build/meter.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"

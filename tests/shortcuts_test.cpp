@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "shortcuts.hpp"
+#include "desktop/shortcuts.hpp"
 #include "support/headless.hpp"
 #include "support/run.hpp"
 

@@ -1,7 +1,7 @@
 // The state file (its exact bytes, lenient reading, replacement that survives
 // a failed write), the folder rules, launchers and the three ways load
 // decides on a game folder.
-#include "state.hpp"
+#include "project/state.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,7 +12,7 @@
 
 #include "app.hpp"
 #include "support/tempdir.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "support/tempdir.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 #include "term/common.hpp"
 
 namespace {

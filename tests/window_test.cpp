@@ -19,9 +19,9 @@
 
 #include <png.h>
 
-#include "buildinfo.hpp"
+#include "base/buildinfo.hpp"
 #include "embedded.hpp"
-#include "manifest.hpp"
+#include "project/manifest.hpp"
 #include "platform/canvas.hpp"
 #include "platform/loop.hpp"
 #include "platform/scale.hpp"

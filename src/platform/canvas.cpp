@@ -11,7 +11,7 @@
 #include <span>
 
 #include "platform/face.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 namespace platform {
 // One drawing operation with the clip it is drawn under, and the pixels it

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "color.hpp"
-#include "error.hpp"
+#include "base/color.hpp"
+#include "base/error.hpp"
 #include "platform/damage.hpp"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/fallback.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 namespace platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace platform {
 struct FontSource;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace term {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "term/common.hpp"
 #include "term/term.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace term {
 namespace {

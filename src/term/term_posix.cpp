@@ -61,9 +61,9 @@ extern "C" {  // this header lacks its C linkage on some systems
 #include <set>
 #include <utility>
 
-#include "fatal.hpp"
-#include "names.hpp"
-#include "sys.hpp"
+#include "base/fatal.hpp"
+#include "base/names.hpp"
+#include "base/sys.hpp"
 #include "term/common.hpp"
 #include "term/term.hpp"
 

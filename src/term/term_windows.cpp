@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "fatal.hpp"
-#include "sys.hpp"
+#include "base/fatal.hpp"
+#include "base/sys.hpp"
 #include "term/common.hpp"
 #include "term/term.hpp"
-#include "winstr.hpp"
+#include "base/winstr.hpp"
 
 namespace term {
 namespace {

@@ -2,7 +2,7 @@
 // folder, and the way back to build again.
 #include "app.hpp"
 #include "platform/canvas.hpp"
-#include "play.hpp"
+#include "desktop/play.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
 

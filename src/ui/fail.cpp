@@ -4,7 +4,7 @@
 
 #include "app.hpp"
 #include "platform/canvas.hpp"
-#include "play.hpp"
+#include "desktop/play.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
 

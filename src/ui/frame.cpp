@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include "app.hpp"
-#include "buildinfo.hpp"
-#include "fatal.hpp"
+#include "base/buildinfo.hpp"
+#include "base/fatal.hpp"
 #include "platform/canvas.hpp"
 #include "ui/browse.hpp"
 #include "ui/kit.hpp"

@@ -11,7 +11,7 @@
 #include "app.hpp"
 #include "platform/canvas.hpp"
 #include "platform/font.hpp"
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 std::shared_ptr<platform::Face> App::face(double size, int kind) {
   // Quarter device pixels: sizes that differ by less share one face.

@@ -2,7 +2,7 @@
 // operations of App (kit.cpp).
 #pragma once
 
-#include "color.hpp"
+#include "base/color.hpp"
 
 inline constexpr Color bg = rgb(0x10131a);
 inline constexpr Color panel = rgb(0x1a1f2b);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 #include "ui/kit.hpp"
 
 void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y) {

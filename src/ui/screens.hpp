@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "color.hpp"
+#include "base/color.hpp"
 
 struct App;
 namespace platform {

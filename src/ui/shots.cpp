@@ -5,7 +5,7 @@
 
 #include "app.hpp"
 #include "platform/canvas.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 namespace {
 const std::string firstTitle = "Lantern Bay";

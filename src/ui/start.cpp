@@ -1,9 +1,9 @@
 // The start screen: where the game copy is, where the build goes, the
 // project's note, and the button that builds or leads to the choices.
 #include "app.hpp"
-#include "game.hpp"
+#include "project/game.hpp"
 #include "platform/canvas.hpp"
-#include "play.hpp"
+#include "desktop/play.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
 

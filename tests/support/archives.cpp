@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "buildinfo.hpp"
+#include "base/buildinfo.hpp"
 #include "support/tempdir.hpp"
 
 namespace fs = std::filesystem;

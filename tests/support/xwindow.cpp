@@ -8,8 +8,8 @@
 
 #include "app.hpp"
 #include "embedded.hpp"
-#include "manifest.hpp"
-#include "state.hpp"
+#include "project/manifest.hpp"
+#include "project/state.hpp"
 #include "support/eventually.hpp"
 #include "support/run.hpp"
 

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "color.hpp"
+#include "base/color.hpp"
 #include "support/archives.hpp"
 #include "support/program.hpp"
 #include "support/tempdir.hpp"

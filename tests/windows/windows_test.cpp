@@ -31,14 +31,14 @@
 #include <vector>
 
 #include "app.hpp"
-#include "fatal.hpp"
-#include "folders.hpp"
-#include "registry.hpp"
-#include "shell.hpp"
-#include "sys.hpp"
+#include "base/fatal.hpp"
+#include "project/folders.hpp"
+#include "base/registry.hpp"
+#include "desktop/shell.hpp"
+#include "base/sys.hpp"
 #include "term/term.hpp"
-#include "text.hpp"
-#include "winstr.hpp"
+#include "base/text.hpp"
+#include "base/winstr.hpp"
 
 namespace {
 

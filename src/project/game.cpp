@@ -18,10 +18,10 @@
 #include <set>
 #include <span>
 
-#include "buildinfo.hpp"
-#include "names.hpp"
-#include "registry.hpp"
-#include "sys.hpp"
+#include "base/buildinfo.hpp"
+#include "base/names.hpp"
+#include "base/registry.hpp"
+#include "base/sys.hpp"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "buildinfo.hpp"
-#include "error.hpp"
+#include "base/buildinfo.hpp"
+#include "base/error.hpp"
 #include "http.hpp"
-#include "manifest.hpp"
+#include "project/manifest.hpp"
 
 struct App;
 struct zip;

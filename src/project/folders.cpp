@@ -1,9 +1,9 @@
 #include "folders.hpp"
 
 #include "app.hpp"
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "game.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 void App::pickFolder(std::string title, std::function<void(std::string)> then) {
   go([this, title = std::move(title), then = std::move(then)] {

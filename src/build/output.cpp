@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "app.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 #include "term/clean.hpp"
 #include "term/term.hpp"
-#include "text.hpp"
-#include "utf8.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 

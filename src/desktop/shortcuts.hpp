@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 // p quoted for an Exec line of a desktop entry: backslash, double quote,
 // backtick and dollar sign escaped for the command line and then for the

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "color.hpp"
-#include "error.hpp"
+#include "base/color.hpp"
+#include "base/error.hpp"
 
 struct source {
   std::string Repo;  // owner/name

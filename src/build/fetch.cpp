@@ -15,11 +15,11 @@
 #include <random>
 
 #include "app.hpp"
-#include "fatal.hpp"
-#include "game.hpp"
+#include "base/fatal.hpp"
+#include "project/game.hpp"
 #include "http.hpp"
-#include "jsonread.hpp"
-#include "sys.hpp"
+#include "base/jsonread.hpp"
+#include "base/sys.hpp"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 // Opens a web address, a folder or a file with the user's default handler.
 // Returns at once and reports nothing: a failure shows nothing.

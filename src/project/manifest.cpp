@@ -4,9 +4,9 @@
 #include <cctype>
 #include <charconv>
 
-#include "buildinfo.hpp"
-#include "jsonread.hpp"
-#include "text.hpp"
+#include "base/buildinfo.hpp"
+#include "base/jsonread.hpp"
+#include "base/text.hpp"
 
 namespace {
 using jsonread::json;

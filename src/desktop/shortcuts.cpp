@@ -2,8 +2,8 @@
 
 #include <utf8proc.h>
 
-#include "state.hpp"
-#include "sys.hpp"
+#include "project/state.hpp"
+#include "base/sys.hpp"
 
 std::string desktopExec(std::string_view p) {
   std::string out = "\"";

@@ -6,10 +6,10 @@
 
 #include "folders.hpp"
 #include "portal.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 #include "term/common.hpp"
 #include "term/term.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 // Whether PATH holds an executable of that name: only a missing dialog

@@ -1,10 +1,10 @@
 // Play and open on Windows: both go through the shell's "open" verb on a
 // background task, since the shell may take its time to answer.
 #include "app.hpp"
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "play.hpp"
 #include "shell.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 void App::play(const std::string& p) {
   go([this, p] {

@@ -7,7 +7,7 @@
 #include "app.hpp"
 #include "play.hpp"
 #include "spawn.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 void App::play(const std::string& p) {
   // /bin/sh would start even for a launcher deleted since it was found, and

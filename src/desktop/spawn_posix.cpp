@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "fatal.hpp"
+#include "base/fatal.hpp"
 #include "spawn.hpp"
 
 extern char** environ;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "buildinfo.hpp"
-#include "text.hpp"
+#include "base/buildinfo.hpp"
+#include "base/text.hpp"
 
 namespace http {
 namespace {

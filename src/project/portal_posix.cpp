@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "portal.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 
 namespace {
 constexpr const char* portalName = "org.freedesktop.portal.Desktop";

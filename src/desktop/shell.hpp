@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 // Opens p with the working folder dir (none when empty). Blocks until the
 // shell has handed p over; the started program is not waited for.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "manifest.hpp"
+#include "project/manifest.hpp"
 
 struct job {
   std::stop_source ctx;           // stopped by the run's stop function; every download watches it

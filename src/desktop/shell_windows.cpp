@@ -5,7 +5,7 @@
 #include <shellapi.h>
 
 #include "shell.hpp"
-#include "winstr.hpp"
+#include "base/winstr.hpp"
 
 namespace {
 // COM on this thread for the life of the object, when it could be set up;

@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "app.hpp"
-#include "buildinfo.hpp"
-#include "fatal.hpp"
-#include "fetch.hpp"
-#include "jsonread.hpp"
-#include "sys.hpp"
-#include "utf8.hpp"
+#include "base/buildinfo.hpp"
+#include "base/fatal.hpp"
+#include "build/fetch.hpp"
+#include "base/jsonread.hpp"
+#include "base/sys.hpp"
+#include "base/utf8.hpp"
 
 Result<std::vector<entry>> loadCatalog(std::string_view bytes) {
   using namespace jsonread;

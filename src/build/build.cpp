@@ -7,15 +7,15 @@
 #include <utf8proc.h>
 
 #include "app.hpp"
-#include "buildinfo.hpp"
-#include "fatal.hpp"
+#include "base/buildinfo.hpp"
+#include "base/fatal.hpp"
 #include "fetch.hpp"
-#include "game.hpp"
+#include "project/game.hpp"
 #include "meter.hpp"
 #include "output.hpp"
-#include "sys.hpp"
+#include "base/sys.hpp"
 #include "term/term.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 // The step line while the sources download, between the figures of each.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 // Starts program (searched along PATH when it has no slash) with args, in
 // dir, or in the current folder when dir is empty. It gets this program's

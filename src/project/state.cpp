@@ -9,11 +9,11 @@
 #include <tuple>
 
 #include "app.hpp"
-#include "buildinfo.hpp"
+#include "base/buildinfo.hpp"
 #include "game.hpp"
-#include "jsonread.hpp"
-#include "sys.hpp"
-#include "text.hpp"
+#include "base/jsonread.hpp"
+#include "base/sys.hpp"
+#include "base/text.hpp"
 
 namespace {
 // The file's format has <, > and & escaped inside strings; they occur nowhere

@@ -1,10 +1,10 @@
 // The folder dialog on Windows: a Windows Forms dialog shown by PowerShell,
 // which writes the chosen path as base64 of its UTF-8 bytes, so that no
 // console code page can change it on the way.
-#include "base64.hpp"
+#include "base/base64.hpp"
 #include "folders.hpp"
 #include "term/term.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 constexpr const char* script =

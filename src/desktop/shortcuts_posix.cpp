@@ -10,10 +10,10 @@
 
 #include "app.hpp"
 #include "shortcuts.hpp"
-#include "state.hpp"
-#include "sys.hpp"
+#include "project/state.hpp"
+#include "base/sys.hpp"
 #include "term/term.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 // The desktop folder that xdg-user-dir names, when it exists. A desktop set

@@ -3,7 +3,7 @@
 #include "app.hpp"
 #include "shortcuts.hpp"
 #include "term/term.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 constexpr const char* script =
