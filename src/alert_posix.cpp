@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "base/fatal.hpp"
+#include "alert.hpp"
 #include "platform/messagebox.hpp"
 #include "base/sys.hpp"
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "base/fatal.hpp"
+#include "alert.hpp"
 #include "base/winstr.hpp"
 
 void alert(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "alert.hpp"
 #include "app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     std::fputs(flags.output.c_str(), stderr);
     return flags.exitCode;
   }
+  setAlert(alert);
   guard([&] {
     note("start " + self + " " + std::string(build::version) + " (" + commit + ")");
     auto app = newApp(flags.opts.all);

@@ -1,6 +1,7 @@
 // The diagnostic log, the fatal path and guard.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <thread>
@@ -65,8 +66,10 @@ TEST_F(FatalTest, AnUnwritableLogDropsEntriesQuietly) {
 }
 
 TEST_F(FatalTest, FatalLogsReportsAndExitsWithOne) {
-  EXPECT_EXIT(fatal(Error("launcher.json: bad")), ::testing::ExitedWithCode(1),
-              "launcher.json: bad\nThe installer stopped: launcher.json: bad\n\nDetails: .*launcher.log");
+  // The box the shell hands over shows the text after standard error has it.
+  auto box = [](const std::string& text) { std::fputs(("box: " + text + "\n").c_str(), stderr); };
+  EXPECT_EXIT((setAlert(box), fatal(Error("launcher.json: bad"))), ::testing::ExitedWithCode(1),
+              "launcher.json: bad\nbox: The installer stopped: launcher.json: bad\n\nDetails: .*launcher.log");
   EXPECT_NE(log().find(" stopped: launcher.json: bad\n"), std::string::npos);
 }
 

@@ -66,11 +66,17 @@ void note(const std::string& message) {
   (void)sys::appendFile(logPath(), entry);
 }
 
+namespace {
+std::function<void(const std::string&)> alertBox;
+}  // namespace
+
+void setAlert(std::function<void(const std::string&)> show) { alertBox = std::move(show); }
+
 void fatal(const Error& err) {
   note("stopped: " + err.message);
   std::fputs((err.message + "\n").c_str(), stderr);
   std::fflush(stderr);
-  alert("The installer stopped: " + err.message + "\n\nDetails: " + logPath());
+  if (alertBox) alertBox("The installer stopped: " + err.message + "\n\nDetails: " + logPath());
   std::_Exit(1);
 }
 

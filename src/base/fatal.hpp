@@ -29,9 +29,11 @@ void guard(const std::function<void()>& fn);
 // Starts a detached background task that runs under guard.
 void go(std::function<void()> fn);
 
-// Shows text in a modal error box and returns when it is dismissed; without
-// a display it writes the text to standard error instead.
-void alert(const std::string& text);
+// Hands fatal the error box: a function that shows its text in a modal box
+// and returns when it is dismissed. The box needs the window layer, which
+// this folder may not include, so the shell hands it over at start-up;
+// without one, fatal only logs and writes to standard error.
+void setAlert(std::function<void(const std::string&)> show);
 
 // A readable call-stack trace of the calling thread.
 std::string stackTrace();

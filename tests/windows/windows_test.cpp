@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app.hpp"
+#include "alert.hpp"
 #include "base/fatal.hpp"
 #include "project/folders.hpp"
 #include "base/registry.hpp"
@@ -722,6 +723,7 @@ int child(int argc, wchar_t** argv) {
   if (mode == L"panic" && argc > 3) {
     std::wstring seen = argv[3];
     std::thread([seen] { dismissErrorBox(seen); }).detach();
+    setAlert(alert);
     guard([] { throw std::runtime_error("boom"); });
   }
   return 2;
