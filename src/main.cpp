@@ -9,6 +9,7 @@
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "build/fetch.hpp"
+#include "console.hpp"
 #include "flags.hpp"
 #include "platform/loop.hpp"
 #include "base/sys.hpp"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   if (!args.empty()) args.erase(args.begin());
   parsed flags = parseFlags(args, build::all == "true");
   if (flags.exitCode >= 0) {
-    std::fputs(flags.output.c_str(), stderr);
+    printForUser(flags.output);
     return flags.exitCode;
   }
   setAlert(alert);
