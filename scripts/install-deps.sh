@@ -16,6 +16,7 @@ packages=(
   clang-19 libclang-rt-19-dev
   wine wine64
   dpkg-dev fakeroot lintian appstream
+  meson autoconf automake libtool python3 python3-six unicode-data
 )
 
 missing=()
