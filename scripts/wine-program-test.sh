@@ -1,0 +1,296 @@
+#!/usr/bin/env bash
+# The Windows program itself under Wine: built by scripts/windows-build.sh,
+# then driven as a player would, in a Wine prefix of its own with a private
+# Xvfb screen. One line per case, then "N passed, N failed".
+#
+# Cases: the DLLs the program needs; --shots into a folder named in two
+# scripts, against the Linux program's pictures at scale 1 and 2; the real
+# window (client area at 96 and 192 dpi, title, pixels, a click, closing);
+# HTTPS through Schannel from a local server whose authority Wine trusts,
+# and a refusal before it does; the error box of a broken manifest; -h in a
+# console and redirected; signing with a throwaway certificate.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+root=$PWD
+work=$root/build-win-test
+python=/usr/bin/python3  # Debian's, which has PIL
+pictures() { "$python" tests/windows/pictures.py "$@"; }
+
+echo "=== build: the Windows program ==="
+bash scripts/windows-build.sh
+exe=$root/dist/$(cat build-win/program-name.txt)
+# The same program as a release (the update check runs), with its twin
+# whose manifest is broken.
+TRELKIN_WINDOWS_BUILD=$work TRELKIN_DIST=$work/dist bash scripts/windows-build.sh \
+  -DTRELKIN_VERSION=v0.1.0 -DTRELKIN_BROKEN_TWIN=ON >/dev/null
+release=$work/dist/$(cat "$work/program-name.txt")
+cp "$work/src/trelkin-launcher-broken.exe" "$work/broken.exe"
+cmake -S tests/windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/tests/windows/mingw-w64.cmake" >/dev/null
+cmake --build build-windows --target probe >/dev/null
+probe=$root/build-windows/probe.exe
+# The Linux pictures to compare with.
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target trelkin-launcher >/dev/null
+
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns the command line into UTF-16 by the locale: names in any script need UTF-8.
+export LC_ALL=C.UTF-8
+rm -rf "$WINEPREFIX" "$work/cases"
+mkdir -p "$work/cases"
+started=$(date +%s)
+unset DISPLAY WAYLAND_DISPLAY
+timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+echo "new Wine prefix in $(( $(date +%s) - started )) s"
+appdata=$WINEPREFIX/drive_c/users/$USER/AppData/Roaming
+winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+xvfb_pid=""
+server_pid=""
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  true
+}
+trap cleanup EXIT
+# A private screen larger than the window at twice the scale.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+screen=:$display
+Xvfb "$screen" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+echo "Xvfb on $screen"
+
+passed=0
+failed=0
+run_case() {  # name, function
+  local name=$1 begun=$SECONDS
+  if "$2" >"$work/cases/$2.log" 2>&1; then
+    passed=$((passed + 1))
+    echo "ok     $name ($((SECONDS - begun)) s)"
+  else
+    failed=$((failed + 1))
+    echo "FAILED $name ($((SECONDS - begun)) s)"
+    sed 's/^/       /' "$work/cases/$2.log"
+  fi
+}
+
+# ---- cases ----
+
+# Every DLL the program loads is one that every 64-bit Windows 10 has.
+only_system_dlls() {
+  local system=" advapi32 bcrypt cfgmgr32 comctl32 comdlg32 crypt32 dnsapi dwmapi gdi32 hid imm32 iphlpapi
+    kernel32 msimg32 msvcrt normaliz ntdll ole32 oleaut32 rpcrt4 secur32 setupapi shell32 shlwapi user32
+    userenv uxtheme version winmm wldap32 ws2_32 "
+  local bad=0 dll
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}'); do
+    echo "needs $dll"
+    [[ "$system" == *" ${dll%.dll} "* ]] || { echo "not a system DLL: $dll"; bad=1; }
+  done
+  echo "size $(stat -c %s "$exe") bytes"
+  return $bad
+}
+
+# Rectangles (logical pixels) of the texts that differ by system in each
+# picture: paths, the per-system note, and characters drawn from the
+# system's own fonts.
+system_texts() {
+  case $1 in
+    *) echo "" ;;
+  esac
+}
+
+shots_at() {  # scale
+  local scale=$1 dir="$work/shots-é港-$1" linux="$work/shots-linux-$1" status=0 i
+  rm -rf "$dir" "$linux"
+  TRELKIN_SCALE=$scale "$wine" "$exe" --shots "$(winpath "$dir")"
+  TRELKIN_SCALE=$scale build/src/trelkin-launcher --shots "$linux" 2>/dev/null
+  for i in 0 1 2 3 4 5 6; do
+    # shellcheck disable=SC2046
+    pictures same "$dir/screen-$i.png" "$linux/screen-$i.png" $(system_texts "$i") || status=1
+  done
+  return $status
+}
+shots_scale_1() { shots_at 1; }
+shots_scale_2() { shots_at 2; }
+
+# A game copy the registry names, so the start screen's button is enabled.
+registry_game() {
+  local game=$WINEPREFIX/drive_c/games/Harbor\ Lights
+  mkdir -p "$game/data"
+  : >"$game/HARBOR.EXE"
+  : >"$game/data/main.pak"
+  "$wine" reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d 'C:\games\Harbor Lights' /f >/dev/null 2>&1
+}
+
+title="Harbor Lights — trelkin installer v0.1.0"
+program_pid=""
+start_window() {  # extra environment for the program
+  env DISPLAY="$screen" TRELKIN_API_HOST=https://127.0.0.1:9 "$@" "$wine" "$release" &
+  program_pid=$!
+}
+field() { awk -v k="$1" '$1 == k {$1 = ""; sub(/^ /, ""); print}' "$2"; }
+close_window() {
+  DISPLAY=$screen "$wine" "$probe" close "Harbor Lights" || return 1
+  local status=0
+  wait "$program_pid" || status=$?
+  echo "exit status $status"
+  return $status
+}
+
+window_at_96_dpi() {
+  registry_game
+  start_window
+  DISPLAY=$screen "$wine" "$probe" window "Harbor Lights" 60 >"$work/window.txt"
+  cat "$work/window.txt"
+  [ "$(field client "$work/window.txt")" = "900 580" ] || { echo "client area is not 900 x 580"; return 1; }
+  [ "$(field title "$work/window.txt")" = "$title" ] || { echo "title is not: $title"; return 1; }
+  sleep 2  # the first frames
+  read -r x y <<<"$(field origin "$work/window.txt")"
+  xwd -root -silent -display "$screen" | xwdtopnm >"$work/start.pnm" 2>/dev/null
+  pictures window "$work/start.pnm" "$x" "$y" "$work/shots-é港-1/screen-0.png" 1 || return 1
+  # "Choose what to build" (634, 478, 230 x 54) opens the what-to-build screen.
+  DISPLAY=$screen xdotool mousemove $((x + 749)) $((y + 505)) click 1
+  sleep 1
+  DISPLAY=$screen xdotool mousemove 0 0
+  sleep 1
+  xwd -root -silent -display "$screen" | xwdtopnm >"$work/choose.pnm" 2>/dev/null
+  pictures window "$work/choose.pnm" "$x" "$y" "$work/shots-é港-1/screen-6.png" 1 || return 1
+  close_window
+}
+
+window_at_192_dpi() {
+  local key
+  for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+  done
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  start_window
+  DISPLAY=$screen "$wine" "$probe" window "Harbor Lights" 60 >"$work/window2.txt"
+  cat "$work/window2.txt"
+  local client
+  client=$(field client "$work/window2.txt")
+  for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  done
+  close_window || return 1
+  wineserver -k 2>/dev/null || true
+  [ "$client" = "1800 1160" ] || { echo "client area is not 1800 x 1160"; return 1; }
+}
+
+# HTTPS through Schannel: the update check of a release asks a local TLS
+# server for the release list. Before Wine trusts the server's authority
+# the handshake fails and no request arrives; once the authority is among
+# the machine's trusted roots (as an administrator's import puts it there),
+# the request is answered.
+tls_server() {
+  local dir=$work/tls
+  rm -rf "$dir" && mkdir -p "$dir"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=trelkin test authority" \
+    -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign,cRLSign \
+    -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$dir/ext"
+  openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
+    -extfile "$dir/ext" -out "$dir/server.pem" 2>/dev/null
+  openssl x509 -in "$dir/ca.pem" -outform der -out "$dir/ca.der"
+  "$python" tests/windows/tls_server.py "$dir/server.pem" "$dir/server.key" "$dir/requests.log" >"$dir/port" &
+  server_pid=$!
+  for _ in $(seq 50); do [ -s "$dir/port" ] && break; sleep 0.1; done
+}
+
+https_refused_then_trusted() {
+  tls_server
+  local port
+  port=$(cat "$work/tls/port")
+  start_window TRELKIN_API_HOST="https://127.0.0.1:$port"
+  DISPLAY=$screen "$wine" "$probe" window "Harbor Lights" 60 >/dev/null
+  sleep 8  # the check gives up after 5 s
+  close_window || return 1
+  echo "untrusted: $(grep -c '^GET' "$work/tls/requests.log" || true) requests; $(grep -c '^refused' "$work/tls/requests.log" || true) refused handshakes"
+  ! grep -q '^GET' "$work/tls/requests.log" || { echo "a request went through an untrusted authority"; return 1; }
+  grep -q '^refused' "$work/tls/requests.log" || { echo "no handshake was tried"; return 1; }
+  "$wine" "$probe" trust "$(winpath "$work/tls/ca.der")" || { echo "the authority could not be trusted"; return 1; }
+  start_window TRELKIN_API_HOST="https://127.0.0.1:$port"
+  DISPLAY=$screen "$wine" "$probe" window "Harbor Lights" 60 >/dev/null
+  for _ in $(seq 100); do grep -q '^GET' "$work/tls/requests.log" && break; sleep 0.1; done
+  sleep 2  # the notice arrives with the next frames
+  xwd -root -silent -display "$screen" | xwdtopnm >"$work/notice.pnm" 2>/dev/null
+  close_window || return 1
+  cat "$work/tls/requests.log"
+  grep -q '^GET /repos/trelkin-examples/harbor-lights/releases' "$work/tls/requests.log"
+}
+
+# A broken embedded manifest: the error box says why, OK ends the program
+# with status 1, and the diagnostic log says "stopped".
+error_box() {
+  rm -f "$work/box.txt"
+  env DISPLAY="$screen" "$wine" "$work/broken.exe" &
+  local pid=$! status=0
+  DISPLAY=$screen "$wine" "$probe" box "$(winpath "$work/box.txt")" 60 || { echo "no error box"; return 1; }
+  wait "$pid" || status=$?
+  echo "exit status $status"
+  cat "$work/box.txt"; echo
+  tail -n 2 "$appdata/trelkin-launcher/launcher.log"
+  [ "$status" -eq 1 ] &&
+    grep -q '^The installer stopped: launcher.json: ' "$work/box.txt" &&
+    grep -q 'Details: C:\\users\\.*\\AppData\\Roaming\\trelkin-launcher\\launcher.log' "$work/box.txt" &&
+    grep -q ' stopped: launcher.json: ' "$appdata/trelkin-launcher/launcher.log"
+}
+
+# -h in the console of the cmd that started it, and into a file when
+# standard error is redirected.
+help_in_console() {
+  local win
+  win=$(winpath "$exe")
+  script -qec "$wine cmd /c \"$win\" -h" /dev/null >"$work/console.txt" 2>&1 || true
+  sleep 1
+  cat "$work/console.txt"
+  grep -q -- '-shots' "$work/console.txt" || { echo "no flag list in the console"; return 1; }
+  rm -f "$work/help.txt"
+  "$wine" cmd /c "\"$win\" -h 2>$(winpath "$work/help.txt")" </dev/null >/dev/null 2>&1 || true
+  for _ in $(seq 50); do [ -s "$work/help.txt" ] && break; sleep 0.1; done
+  cat "$work/help.txt"
+  grep -q -- '-shots' "$work/help.txt" && grep -q -- '-build' "$work/help.txt"
+}
+
+# A throwaway code-signing certificate whose key has a password in a file:
+# the signed program verifies against it, the unsigned one does not.
+signing() {
+  local dir=$work/signing
+  rm -rf "$dir" && mkdir -p "$dir"
+  printf 'correct horse battery staple' >"$dir/password"
+  openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=trelkin test signer" \
+    -addext extendedKeyUsage=codeSigning -passout "file:$dir/password" \
+    -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
+  cp "$exe" "$dir/signed.exe"
+  cp "$exe" "$dir/unsigned.exe"
+  TRELKIN_SIGN_CERT=$dir/cert.pem TRELKIN_SIGN_KEY=$dir/key.pem TRELKIN_SIGN_PASSWORD_FILE=$dir/password \
+    bash scripts/windows-sign.sh "$dir/signed.exe"
+  osslsigncode verify -CAfile "$dir/cert.pem" -in "$dir/signed.exe" || { echo "the signed program does not verify"; return 1; }
+  if osslsigncode verify -CAfile "$dir/cert.pem" -in "$dir/unsigned.exe"; then
+    echo "the unsigned program verifies"
+    return 1
+  fi
+}
+
+# ---- run ----
+run_case "only system DLLs" only_system_dlls
+run_case "pictures at scale 1" shots_scale_1
+run_case "pictures at scale 2" shots_scale_2
+run_case "the window at 96 dpi" window_at_96_dpi
+run_case "the window at 192 dpi" window_at_192_dpi
+run_case "HTTPS refused, then trusted" https_refused_then_trusted
+run_case "the error box of a broken manifest" error_box
+run_case "-h in a console and redirected" help_in_console
+run_case "signing" signing
+
+echo "Wine program tests: $(( $(date +%s) - started )) s"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
