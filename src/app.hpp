@@ -229,8 +229,10 @@ struct App {
   // --- while a run goes on unwatched (desktop/away.cpp), on the UI thread ---
   // At the start: the computer is kept awake.
   void runStarts();
-  // At the end, whatever the outcome: the hold is given back.
-  void runEnds();
+  // At the end, after the screen is chosen, whatever the outcome: the hold
+  // is given back; a success or failure (not a cancel) is told when the
+  // window is not in front, and a click on that raises the window.
+  void runEnds(int64_t code);
   std::shared_ptr<Awake> awake;  // held from runStarts to runEnds
   // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
   // Starts the launcher p; a failure is reported in msg.

@@ -1,6 +1,7 @@
 // The build run end to end: an App driven headlessly builds the embedded
 // example project from fixture folders that a local server hands out as
 // GitHub archives, and the real program is closed in the middle of a run.
+#include <dbus/dbus.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -570,6 +571,86 @@ TEST(Awake, ClosingTheProgramMidRunGivesTheHoldBack) {
   program->signal(SIGTERM);
   EXPECT_EQ(program->wait(30s), 0);
   EXPECT_TRUE(eventually([&] { return !logind.held(); }));
+}
+
+// ---- a word when a run ends unwatched, from a stand-in notification service ----
+
+struct NotificationsStandIn : BusStandIn {
+  static constexpr uint32_t id = 7;
+  NotificationsStandIn()
+      : BusStandIn(sessionBus(), "org.freedesktop.Notifications", [](const Call& c, DBusMessage* reply) {
+          if (c.member != "Notify") return false;
+          uint32_t given = id;
+          dbus_message_append_args(reply, DBUS_TYPE_UINT32, &given, DBUS_TYPE_INVALID);
+          return true;
+        }) {}
+  // The summary of each notification, in order.
+  std::vector<std::string> summaries() {
+    std::vector<std::string> shown;
+    for (const auto& c : calls("Notify")) shown.push_back(c.args.at(3));
+    return shown;
+  }
+  void click() {
+    DBusMessage* m = dbus_message_new_signal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                             "ActionInvoked");
+    uint32_t about = id;
+    const char* action = "default";
+    dbus_message_append_args(m, DBUS_TYPE_UINT32, &about, DBUS_TYPE_STRING, &action, DBUS_TYPE_INVALID);
+    emit(m);
+  }
+};
+
+TEST(Notify, OneWordForAnUnwatchedSuccessOrFailureOnly) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  struct Case {
+    const char* fixture;
+    bool focused, cancel;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"waits", false, false, {"Harbor Lights is ready to play"}},
+      {"fails", false, false, {"The build stopped: Missing game file"}},
+      {"waits", true, false, {}},
+      {"fails", true, false, {}},
+      {"hangs", false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.focused ? ", in front" : ", behind"));
+    NotificationsStandIn service;
+    Harness h;
+    h.serveSetup(c.fixture);
+    h.home.write("trelkin/harbor-lights/go", "");
+    h.app->win.focused = c.focused;
+    h.app->build();
+    if (c.cancel) {
+      ASSERT_TRUE(eventually([&] { return fs::exists(h.project() / "ready"); }, 60s));
+      h.app->cancel();
+    }
+    h.runToEnd();
+    if (c.told.empty()) std::this_thread::sleep_for(300ms);  // time enough for a word that should not come
+    else ASSERT_TRUE(eventually([&] { return !service.summaries().empty(); }));
+    EXPECT_EQ(service.summaries(), c.told);
+  }
+}
+
+TEST(Notify, AClickOnTheWordRaisesTheWindow) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  NotificationsStandIn service;
+  Harness h;
+  h.serveSetup("waits");
+  h.home.write("trelkin/harbor-lights/go", "");
+  h.app->win.focused = false;
+  h.app->build();
+  h.runToEnd();
+  ASSERT_TRUE(eventually([&] { return !service.summaries().empty(); }));
+  auto notify = service.calls("Notify")[0].args;
+  EXPECT_EQ(notify[0], "Harbor Lights");
+  EXPECT_EQ(notify[5], "default");  // the action a click invokes
+  EXPECT_FALSE(h.app->win.raise);
+  service.click();
+  EXPECT_TRUE(eventually([&] {
+    h.app->Update();
+    return h.app->win.raise;
+  }));
 }
 
 }  // namespace

@@ -241,7 +241,6 @@ void App::finish(int64_t code, runLog* log, std::string_view roomNote) {
 }
 
 void App::afterRun(int64_t code) {
-  runEnds();
   findLaunchers();
   if (code == 0 && !launchers.empty()) {
     st.Built = revision();
@@ -250,6 +249,7 @@ void App::afterRun(int64_t code) {
   } else if (code != -2) {
     scr = scFail;
   }
+  runEnds(code);
 }
 
 void App::cancel() {

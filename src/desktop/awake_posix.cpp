@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "awake.hpp"
 #include "base/fatal.hpp"

@@ -104,6 +104,12 @@ std::vector<BusStandIn::Call> BusStandIn::calls(const std::string& member) {
   return found;
 }
 
+void BusStandIn::emit(DBusMessage* signal) {
+  dbus_connection_send(bus_, signal, nullptr);
+  dbus_connection_flush(bus_);
+  dbus_message_unref(signal);
+}
+
 void BusStandIn::serve() {
   while (!stop_ && dbus_connection_read_write(bus_, 20))
     while (DBusMessage* m = dbus_connection_pop_message(bus_)) {

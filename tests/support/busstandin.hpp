@@ -33,6 +33,8 @@ class BusStandIn {
   std::vector<Call> calls();
   // The calls made so far to member.
   std::vector<Call> calls(const std::string& member);
+  // Sends a signal from the stand-in's name; it takes the message.
+  void emit(DBusMessage* signal);
 
  private:
   Answer answer_;
