@@ -34,10 +34,19 @@ Message notifyCall(const std::string& app, const std::string& summary) {
   return m;
 }
 
-// Whether m is the service's signal about notification id, and if so
-// whether it is the click on its default action.
+// What m says of notification id shown by the service at owner (its
+// unique name): clicked, closed (also when the service leaves the bus), or
+// nothing of interest.
 enum class Outcome { other, clicked, closed };
-Outcome outcomeOf(DBusMessage* m, uint32_t id) {
+Outcome outcomeOf(DBusMessage* m, uint32_t id, const std::string& owner) {
+  const char *name = nullptr, *from = nullptr, *to = nullptr;
+  if (dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from, DBUS_TYPE_STRING, &to,
+                            DBUS_TYPE_INVALID) &&
+      owner == from && *to == '\0')
+    return Outcome::closed;
+  const char* sender = dbus_message_get_sender(m);
+  if (!sender || owner != sender) return Outcome::other;
   uint32_t about = 0;
   const char* action = nullptr;
   if (dbus_message_is_signal(m, service, "ActionInvoked") &&
@@ -53,18 +62,26 @@ Outcome outcomeOf(DBusMessage* m, uint32_t id) {
 void notifyAndWait(const std::string& app, const std::string& summary, const std::function<void()>& clicked) {
   Connection c = session();
   if (!c) return;
-  // Watched before the call, so a quick click is not missed.
+  // Watched before the call, so a quick click is not missed; the service
+  // leaving the bus ends the wait.
   dbus_bus_add_match(c.get(), "type='signal',interface='org.freedesktop.Notifications'", nullptr);
+  dbus_bus_add_match(c.get(),
+                     "type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',"
+                     "arg0='org.freedesktop.Notifications'",
+                     nullptr);
   Message reply = call(c.get(), notifyCall(app, summary));
   uint32_t id = 0;
-  if (!reply || !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID)) return;
+  if (!reply || !dbus_message_get_sender(reply.get()) ||
+      !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID))
+    return;
+  const std::string owner = dbus_message_get_sender(reply.get());
   for (;;) {
     Message m(dbus_connection_pop_message(c.get()));
     if (!m) {
       if (!dbus_connection_read_write(c.get(), -1)) return;
       continue;
     }
-    switch (outcomeOf(m.get(), id)) {
+    switch (outcomeOf(m.get(), id, owner)) {
       case Outcome::clicked: return clicked();
       case Outcome::closed: return;
       case Outcome::other: break;
