@@ -351,7 +351,7 @@ TEST(BuildRun, ASetupThatFillsTheDiskGetsTheNearlyFullNote) {
   EXPECT_EQ(h.app->scr, scFail);
   EXPECT_EQ(h.reason(), "No room for the filler. The disk is nearly full: only 0 MB are free in " +
                             h.app->st.Root + ".");
-  EXPECT_NE(h.diagnostics().find("setup exit 1: No room for the filler The disk is nearly full"), std::string::npos);
+  EXPECT_NE(h.diagnostics().find("setup exit 1: No room for the filler. The disk is nearly full"), std::string::npos);
 }
 
 TEST(SetupCommand, FillsGameAndChoicesInManifestOrder) {
