@@ -18,6 +18,7 @@
 
 #include "catalog/all.hpp"
 #include "build/build.hpp"
+#include "build/room.hpp"
 #include "base/color.hpp"
 #include "base/error.hpp"
 #include "project/manifest.hpp"
@@ -27,6 +28,7 @@
 namespace term {
 class Proc;
 }
+struct Awake;
 namespace platform {
 struct FontSource;
 struct Face;
@@ -87,6 +89,7 @@ struct App {
   bool cancelled = false;                               // [mu]
   std::string reason;                                   // [mu]
   std::string logPath;                                  // the current build's log
+  uint64_t roomNeeded = roomForBuild;                   // free bytes a build asks for before it downloads
   std::string newTag, newURL;                           // [mu]
   std::vector<std::function<void()>> later;             // [mu] the UI queue
 
@@ -218,10 +221,19 @@ struct App {
   Result<> download(const job& j, const source& s);
   // Ends a run on the build task, holding mu throughout: the reason, the
   // log's trailer, the diagnostic line, and the screen switch queued for the
-  // UI thread. log may be null.
-  void finish(int64_t code, runLog* log);
+  // UI thread. log may be null; roomNote, when not empty, follows the reason
+  // (a failed setup on a nearly full disk).
+  void finish(int64_t code, runLog* log, std::string_view roomNote = {});
   // The end of a run on the UI thread: launchers, the built revision, the screen.
   void afterRun(int64_t code);
+  // --- while a run goes on unwatched (desktop/away.cpp), on the UI thread ---
+  // At the start: the computer is kept awake.
+  void runStarts();
+  // At the end, after the screen is chosen, whatever the outcome: the hold
+  // is given back; a success or failure (not a cancel) is told when the
+  // window is not in front, and a click on that raises the window.
+  void runEnds(int64_t code);
+  std::shared_ptr<Awake> awake;  // held from runStarts to runEnds
   // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
   // Starts the launcher p; a failure is reported in msg.
   void play(const std::string& p);

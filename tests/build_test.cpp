@@ -1,7 +1,10 @@
 // The build run end to end: an App driven headlessly builds the embedded
 // example project from fixture folders that a local server hands out as
 // GitHub archives, and the real program is closed in the middle of a run.
+#include <dbus/dbus.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -10,12 +13,16 @@
 #include <thread>
 
 #include "build/build.hpp"
+#include "build/room.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
+#include "desktop/awake.hpp"
 #include "support/archives.hpp"
+#include "support/busstandin.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "support/program.hpp"
+#include "support/tmpfs.hpp"
 #include "term/term.hpp"
 
 namespace fs = std::filesystem;
@@ -282,6 +289,71 @@ TEST(BuildRun, WithoutALogFileTheRunGoesOn) {
   kill(pidIn(h.project() / "background.pid"), SIGKILL);
 }
 
+// ---- room on the disk: the build root on a small file system of its own ----
+
+constexpr uint64_t MB = uint64_t{1} << 20;
+
+// Every file under folder, by its path relative to it.
+std::vector<std::string> filesIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) found.push_back(fs::relative(e.path(), folder).string());
+  return found;
+}
+
+TEST(BuildRun, TooLittleRoomStopsBeforeAnyDownload) {
+  SmallDisk disk(8 * MB);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  Harness h;
+  h.serveSetup("ok");
+  h.app->st.Root = (disk.path() / "trelkin").string();
+  h.app->build();
+  h.runToEnd();
+  // The run's log, made before the check, takes a page of the 8.
+  const std::string refusal = "Only " + std::to_string(*freeSpace(h.app->st.Root) / MB) + " MB are free in " +
+                              h.app->st.Root + ". A build needs more room: free some space and build again.";
+  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.reason(), refusal);
+  EXPECT_TRUE(contains(h.lines(), refusal));
+  EXPECT_TRUE(h.server.requested().empty());
+}
+
+TEST(BuildRun, AFullDiskWhileUnpackingSaysSoAndLeavesNoCutFile) {
+  SmallDisk disk(1 * MB);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  Harness h;
+  TempDir big;
+  big.write("setup.sh", "echo never runs\n");
+  big.write("data/big.bin", std::string(4 * MB, 'x'));
+  serveProject(h.server, h.app->m.Repo, commit, big.path());
+  h.app->st.Root = (disk.path() / "trelkin").string();
+  h.app->roomNeeded = 0;
+  h.app->build();
+  h.runToEnd();
+  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.reason(),
+            "The disk is full: trelkin-examples/harbor-lights could not be saved. Free some space and build again.");
+  EXPECT_TRUE(contains(h.lines(), "No space left on device"));
+  EXPECT_FALSE(contains(h.lines(), "> sh"));
+  EXPECT_FALSE(fs::exists(h.project() / "data/big.bin"));
+  for (const auto& file : filesIn(h.project())) EXPECT_EQ(file, "setup.sh");
+}
+
+TEST(BuildRun, ASetupThatFillsTheDiskGetsTheNearlyFullNote) {
+  SmallDisk disk(2 * MB);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  Harness h;
+  h.serveSetup("fills");
+  h.app->st.Root = (disk.path() / "trelkin").string();
+  h.app->roomNeeded = 0;
+  h.app->build();
+  h.runToEnd();
+  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.reason(), "No room for the filler. The disk is nearly full: only 0 MB are free in " +
+                            h.app->st.Root + ".");
+  EXPECT_NE(h.diagnostics().find("setup exit 1: No room for the filler. The disk is nearly full"), std::string::npos);
+}
+
 TEST(SetupCommand, FillsGameAndChoicesInManifestOrder) {
   HeadlessApp app;
   app->m.Setup = {{"windows", {"cmd", "/c", "setup.cmd"}}, {"default", {"sh", "./setup.sh", "{game}/x{game}", "--targets={choices}"}}};
@@ -319,7 +391,8 @@ TEST(RunLog, NameAndDuration) {
 struct Launcher : Harness {
   TempDir config;
 
-  std::unique_ptr<Program> start(const std::vector<std::string>& args) {
+  std::unique_ptr<Program> start(const std::vector<std::string>& args,
+                                 const std::map<std::string, std::string>& more = {}) {
     state st{.Root = root, .Game = game, .Built = "", .Picked = std::nullopt};
     config.write("trelkin-launcher/harbor-lights.json", encodeState(st));
     std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", config.str()},
@@ -329,6 +402,7 @@ struct Launcher : Harness {
                                            {"TRELKIN_WEB_HOST", server.base()},
                                            {"TRELKIN_API_HOST", server.base()},
                                            {"TRELKIN_RAW_HOST", server.base()}};
+    env.insert(more.begin(), more.end());
     return std::make_unique<Program>(TRELKIN_LAUNCHER_EXE, args, env);
   }
 
@@ -387,4 +461,196 @@ TEST(Launcher, ClosingInTheMiddleOfASetupEndsItsEveryProcess) {
   EXPECT_FALSE(sanitizerSpoke(program->output())) << program->output();
   for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
 }
+// ---- keeping the computer awake, with stand-ins on the private bus that
+// tests/CMakeLists.txt starts (it serves as the system bus too) ----
+
+const bool privateBus = std::getenv("TRELKIN_PRIVATE_BUS") != nullptr;
+std::string sessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
+
+// The desktop portal's Inhibit: each call gets a request handle, held
+// until the caller closes it.
+struct PortalStandIn : BusStandIn {
+  static constexpr const char* handle = "/org/freedesktop/portal/desktop/request/1_1/awake";
+  PortalStandIn()
+      : BusStandIn(sessionBus(), "org.freedesktop.portal.Desktop", [](const Call& c, DBusMessage* reply) {
+          if (c.member == "Inhibit") appendPath(reply, handle);
+          return c.member == "Inhibit" || c.member == "Close";
+        }) {}
+  bool held() { return calls("Inhibit").size() > calls("Close").size(); }
+};
+
+// logind's Inhibit: each call gets the write end of a pipe; the hold lasts
+// while any copy of it is open, which the read end tells.
+struct LogindStandIn : BusStandIn {
+  std::mutex mu;
+  std::vector<int> readEnds;
+  LogindStandIn()
+      : BusStandIn(sessionBus(), "org.freedesktop.login1", [this](const Call& c, DBusMessage* reply) {
+          if (c.member != "Inhibit") return false;
+          int ends[2];
+          if (pipe(ends) != 0) return false;
+          appendFd(reply, ends[1]);
+          close(ends[1]);
+          std::lock_guard lock(mu);
+          readEnds.push_back(ends[0]);
+          return true;
+        }) {}
+  ~LogindStandIn() {
+    for (int fd : readEnds) close(fd);
+  }
+  bool held() {
+    std::lock_guard lock(mu);
+    return std::ranges::any_of(readEnds, [](int fd) {
+      pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+      return poll(&p, 1, 0) == 0;
+    });
+  }
+};
+
+TEST(Awake, ThePortalIsAskedFirstAndTheRequestClosedAtTheEnd) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  PortalStandIn portal;
+  LogindStandIn logind;
+  ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", sessionBus().c_str());
+  auto hold = keepAwake("Building Harbor Lights");
+  ASSERT_TRUE(eventually([&] { return portal.held(); }));
+  auto asked = portal.calls("Inhibit");
+  EXPECT_EQ(asked[0].args, (std::vector<std::string>{"", "4", "reason=Building Harbor Lights"}));
+  hold.reset();
+  ASSERT_TRUE(eventually([&] { return !portal.held(); }));
+  EXPECT_EQ(portal.calls("Close")[0].path, PortalStandIn::handle);
+  EXPECT_TRUE(logind.calls().empty());
+}
+
+TEST(Awake, WithoutAPortalLogindsDescriptorIsHeld) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  LogindStandIn logind;
+  ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", sessionBus().c_str());
+  auto hold = keepAwake("Building Harbor Lights");
+  ASSERT_TRUE(eventually([&] { return logind.held(); }));
+  EXPECT_EQ(logind.calls("Inhibit")[0].args,
+            (std::vector<std::string>{"sleep:idle", "trelkin-launcher", "Building Harbor Lights", "block"}));
+  hold.reset();
+  EXPECT_TRUE(eventually([&] { return !logind.held(); }));
+}
+
+// Each way a run ends gives the hold back: success, failure, cancel.
+TEST(Awake, HeldWhileARunGoesOnAndGivenBackAtItsEnd) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  struct Case {
+    const char* fixture;
+    bool cancel;
+    screen end;
+  } cases[] = {{"waits", false, scDone}, {"fails", false, scFail}, {"hangs", true, scStart}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    PortalStandIn portal;
+    Harness h;
+    h.serveSetup(c.fixture);
+    h.app->build();
+    EXPECT_TRUE(eventually([&] { return portal.held(); }));
+    if (c.fixture == std::string("waits")) h.home.write("trelkin/harbor-lights/go", "");
+    if (c.cancel) {
+      ASSERT_TRUE(eventually([&] { return fs::exists(h.project() / "ready"); }, 60s));
+      h.app->cancel();
+    }
+    h.runToEnd();
+    EXPECT_EQ(h.app->scr, c.end);
+    EXPECT_TRUE(eventually([&] { return !portal.held(); }));
+    EXPECT_EQ(portal.calls("Inhibit").size(), 1u);
+  }
+}
+
+TEST(Awake, ClosingTheProgramMidRunGivesTheHoldBack) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  LogindStandIn logind;
+  Launcher h;
+  h.serveSetup("hangs");
+  auto program = h.start({"--build"}, {{"DBUS_SYSTEM_BUS_ADDRESS", sessionBus()}});
+  ASSERT_TRUE(eventually([&] { return fs::exists(h.project() / "ready") && logind.held(); }, 60s));
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait(30s), 0);
+  EXPECT_TRUE(eventually([&] { return !logind.held(); }));
+}
+
+// ---- a word when a run ends unwatched, from a stand-in notification service ----
+
+struct NotificationsStandIn : BusStandIn {
+  static constexpr uint32_t id = 7;
+  NotificationsStandIn()
+      : BusStandIn(sessionBus(), "org.freedesktop.Notifications", [](const Call& c, DBusMessage* reply) {
+          if (c.member != "Notify") return false;
+          uint32_t given = id;
+          dbus_message_append_args(reply, DBUS_TYPE_UINT32, &given, DBUS_TYPE_INVALID);
+          return true;
+        }) {}
+  // The summary of each notification, in order.
+  std::vector<std::string> summaries() {
+    std::vector<std::string> shown;
+    for (const auto& c : calls("Notify")) shown.push_back(c.args.at(3));
+    return shown;
+  }
+  void click() {
+    DBusMessage* m = dbus_message_new_signal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                             "ActionInvoked");
+    uint32_t about = id;
+    const char* action = "default";
+    dbus_message_append_args(m, DBUS_TYPE_UINT32, &about, DBUS_TYPE_STRING, &action, DBUS_TYPE_INVALID);
+    emit(m);
+  }
+};
+
+TEST(Notify, OneWordForAnUnwatchedSuccessOrFailureOnly) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  struct Case {
+    const char* fixture;
+    bool focused, cancel;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"waits", false, false, {"Harbor Lights is ready to play"}},
+      {"fails", false, false, {"The build stopped: Missing game file"}},
+      {"waits", true, false, {}},
+      {"fails", true, false, {}},
+      {"hangs", false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.focused ? ", in front" : ", behind"));
+    NotificationsStandIn service;
+    Harness h;
+    h.serveSetup(c.fixture);
+    h.home.write("trelkin/harbor-lights/go", "");
+    h.app->win.focused = c.focused;
+    h.app->build();
+    if (c.cancel) {
+      ASSERT_TRUE(eventually([&] { return fs::exists(h.project() / "ready"); }, 60s));
+      h.app->cancel();
+    }
+    h.runToEnd();
+    if (c.told.empty()) std::this_thread::sleep_for(300ms);  // time enough for a word that should not come
+    else ASSERT_TRUE(eventually([&] { return !service.summaries().empty(); }));
+    EXPECT_EQ(service.summaries(), c.told);
+  }
+}
+
+TEST(Notify, AClickOnTheWordRaisesTheWindow) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  NotificationsStandIn service;
+  Harness h;
+  h.serveSetup("waits");
+  h.home.write("trelkin/harbor-lights/go", "");
+  h.app->win.focused = false;
+  h.app->build();
+  h.runToEnd();
+  ASSERT_TRUE(eventually([&] { return !service.summaries().empty(); }));
+  auto notify = service.calls("Notify")[0].args;
+  EXPECT_EQ(notify[0], "Harbor Lights");
+  EXPECT_EQ(notify[5], "default");  // the action a click invokes
+  EXPECT_FALSE(h.app->win.raise);
+  service.click();
+  EXPECT_TRUE(eventually([&] {
+    h.app->Update();
+    return h.app->win.raise;
+  }));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "error.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 Error sysError(std::string_view op, std::string_view path, int err) {
@@ -7,5 +8,7 @@ Error sysError(std::string_view op, std::string_view path, int err) {
   text.append(op);
   if (!path.empty()) text.append(" ").append(path);
   text.append(": ").append(std::generic_category().message(err));
-  return Error(std::move(text));
+  Error e(std::move(text));
+  e.diskFull = err == ENOSPC;
+  return e;
 }

@@ -60,7 +60,11 @@ Result<> makeDirs(const std::string& path) {
     // their write bits at once.
     if (fs::create_directory(made, ec))
       fs::permissions(made, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
-    if (ec) return fail("mkdir " + utf8Path(made) + ": " + ec.message());
+    if (ec) {
+      Error e("mkdir " + utf8Path(made) + ": " + ec.message());
+      e.diskFull = ec == std::errc::no_space_on_device;
+      return std::unexpected(e);
+    }
   }
   return {};
 }

@@ -71,16 +71,20 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data) {
     return fail("open " + narrow(tmp) + ": " + err);
   }
   const char* failed = !writeAll(h, data) ? "write" : !FlushFileBuffers(h) ? "flush" : nullptr;
+  DWORD code = failed ? GetLastError() : 0;
   std::string err = failed ? lastErrorText() : "";
   CloseHandle(h);
   if (!failed && !MoveFileExW(tmp.c_str(), widen(path).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failed = "rename";
+    code = GetLastError();
     err = lastErrorText();
   }
   if (failed) {
     DeleteFileW(tmp.c_str());
-    return fail(std::string(failed) + " " + narrow(tmp) + ": " + err);
+    Error e(std::string(failed) + " " + narrow(tmp) + ": " + err);
+    e.diskFull = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+    return std::unexpected(e);
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include "project/game.hpp"
 #include "meter.hpp"
 #include "output.hpp"
+#include "room.hpp"
 #include "base/sys.hpp"
 #include "term/term.hpp"
 #include "base/text.hpp"
@@ -147,7 +148,7 @@ void App::build() {
     return;
   }
   save();
-  job j{.ctx = {}, .root = st.Root, .dir = repoDir(), .srcs = sourcesOf(m, revision()), .argv = setupCommand()};
+  job j{.ctx = {}, .root = st.Root, .dir = repoDir(), .srcs = sourcesOf(m, revision()), .argv = setupCommand(), .room = roomNeeded};
   std::time_t now = std::time(nullptr);
   {
     std::lock_guard lock(mu);
@@ -163,11 +164,12 @@ void App::build() {
     cancelled = false;
     stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
   }
+  runStarts();
   auto log = openRunLog(*this, j, now);
   logPath = log ? log->path : "";
   go([this, j = std::move(j), log] {
     int64_t code = runBuild(j, log ? log->file.get() : nullptr);
-    finish(code, log.get());
+    finish(code, log.get(), code > 0 ? nearlyFullNote(j.root, freeSpace(j.root)) : "");
   });
 }
 
@@ -181,13 +183,19 @@ int64_t App::runBuild(const job& j, std::ostream* log) {
     setReason("This installer's manifest is unsafe: " + safe.error().message + ".");
     return -1;
   }
+  if (auto refusal = tooLittleRoom(j.root, freeSpace(j.root), j.room)) {
+    out(*refusal + "\n", log);
+    setReason(*refusal);
+    return -1;
+  }
   for (const auto& s : j.srcs) {
     out("Downloading " + s.Repo + " (" + s.Ref + ")\n", log);
     auto got = download(j, s);
     if (got) continue;
     if (j.ctx.stop_requested()) return -2;
     out(got.error().message + "\n", log);
-    setReason("Could not download " + s.Repo + ". Check the internet connection and try again.");
+    setReason(diskFull(got.error()) ? "The disk is full: " + s.Repo + " could not be saved. Free some space and build again."
+                                    : "Could not download " + s.Repo + ". Check the internet connection and try again.");
     return -1;
   }
   out("\n> " + joined(j.argv, " ") + "\n", log);
@@ -209,7 +217,7 @@ int64_t App::runBuild(const job& j, std::ostream* log) {
   return p->Wait();
 }
 
-void App::finish(int64_t code, runLog* log) {
+void App::finish(int64_t code, runLog* log, std::string_view roomNote) {
   std::lock_guard lock(mu);
   proc.reset();
   running = false;
@@ -221,6 +229,7 @@ void App::finish(int64_t code, runLog* log) {
   later.push_back([this, code] { afterRun(code); });
   if (reason.empty()) reason = stoppedBecause(lines).value_or("");
   if (reason.empty() && code != 0) reason = "The setup ended with exit code " + std::to_string(code) + ".";
+  if (!cancelled && !roomNote.empty()) reason += (reason.ends_with('.') ? " " : ". ") + std::string(roomNote);
   reason = upperFirst(reason);
   if (log) {
     *log->file << "\n== exit code " << code << " after " << seconds(std::chrono::steady_clock::now() - start) << "\n";
@@ -240,6 +249,7 @@ void App::afterRun(int64_t code) {
   } else if (code != -2) {
     scr = scFail;
   }
+  runEnds(code);
 }
 
 void App::cancel() {

@@ -17,6 +17,7 @@ struct job {
   std::string dir;                // the project folder, where the setup runs
   std::vector<source> srcs;       // downloaded in order; the project first
   std::vector<std::string> argv;  // the setup command, placeholders filled in
+  uint64_t room = 0;              // free bytes asked for in the build root before the first download
 };
 
 // The run's own log file: "<root>/logs/<name>-YYYYMMDD-HHMMSS.log".

@@ -130,6 +130,23 @@ struct zipCloser {
 };
 }  // namespace
 
+namespace {
+// An entry's bytes into the open file p, which is closed at the end.
+Result<> copyEntry(zip_file_t* entry, std::ofstream& out, const std::string& p) {
+  static thread_local std::array<char, 256 * 1024> buffer;
+  zip_int64_t n;
+  while ((n = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
+    errno = 0;
+    if (!out.write(buffer.data(), n)) return std::unexpected(sysError("write", p, lastErrno()));
+  }
+  if (n < 0) return fail(zip_file_strerror(entry));
+  errno = 0;
+  out.close();
+  if (!out) return std::unexpected(sysError("close", p, lastErrno()));
+  return {};
+}
+}  // namespace
+
 Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mode) {
   std::unique_ptr<zip_file_t, zipCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail(zip_strerror(archive));
@@ -137,17 +154,13 @@ Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mo
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return std::unexpected(sysError("open", p, lastErrno()));
-  static thread_local std::array<char, 256 * 1024> buffer;
-  zip_int64_t n;
-  while ((n = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) {
-    errno = 0;
-    if (!out.write(buffer.data(), n)) return std::unexpected(sysError("write", p, lastErrno()));
-  }
-  if (n < 0) return fail(zip_file_strerror(entry.get()));
-  errno = 0;
-  out.close();
-  if (!out) return std::unexpected(sysError("close", p, lastErrno()));
   std::error_code ec;
+  if (auto copied = copyEntry(entry.get(), out, p); !copied) {
+    // A file cut short (a full disk) would pass for a whole one at the next build.
+    out.close();
+    fs::remove(path, ec);
+    return copied;
+  }
   fs::permissions(path, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
   if (ec) return std::unexpected(fsError("chmod", path, ec));
   return {};

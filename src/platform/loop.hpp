@@ -34,6 +34,8 @@ struct Window {
   int64_t held = 0;      // ticks the left button has been held; 1 on the tick it went down
   int x = 0, y = 0;      // cursor position in device pixels
   double scale = 1;      // device pixels per device-independent pixel
+  bool focused = true;   // the window is in front, with the keyboard's focus
+  bool raise = false;    // set by the program: bring the window to the front; the driver clears it
   bool hand = false;     // set by the program: show the pointing hand instead of the arrow
   std::string title;     // set by the program; the driver shows it when it changes
 };

@@ -185,6 +185,7 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   SDL_GetWindowSizeInPixels(s.window, &pw, &ph);
   double system = systemScale(s.window);
   win.scale = scaleOf(s);
+  win.focused = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   // In device-independent pixels, whoever does the scaling.
   window = {static_cast<int>(std::lround(pw / win.scale)), static_cast<int>(std::lround(ph / win.scale))};
   win.held = mouse.pressed ? 1 : (mouse.down && win.held > 0 ? win.held + 1 : 0);
@@ -235,7 +236,8 @@ void show(Session& s, const Canvas& canvas, SDL_Surface* target, const std::vect
   if (SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size())) == 0) s.unseen = false;
 }
 
-void applyRequests(Session& s, const Window& win, bool& hand, std::string& title) {
+void applyRequests(Session& s, Window& win, bool& hand, std::string& title) {
+  if (std::exchange(win.raise, false)) SDL_RaiseWindow(s.window);
   if (win.hand != hand) {
     hand = win.hand;
     SDL_SetCursor(hand ? s.hand : s.arrow);

@@ -5,11 +5,10 @@
 // the signal is added before the call (at the path the portal will use),
 // so an answer that comes quickly is not missed; only the portal's own
 // signals count.
-#include <dbus/dbus.h>
-
 #include <atomic>
 #include <memory>
 
+#include "bus.hpp"
 #include "portal.hpp"
 #include "base/sys.hpp"
 
@@ -19,45 +18,7 @@ constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* chooser = "org.freedesktop.portal.FileChooser";
 constexpr uint32_t firstWithFolders = 3;
 
-struct ConnectionClose {
-  void operator()(DBusConnection* c) const {
-    dbus_connection_close(c);
-    dbus_connection_unref(c);
-  }
-};
-using Connection = std::unique_ptr<DBusConnection, ConnectionClose>;
-struct MessageUnref {
-  void operator()(DBusMessage* m) const { dbus_message_unref(m); }
-};
-using Message = std::unique_ptr<DBusMessage, MessageUnref>;
-
-// A DBusError that is freed on every way out.
-struct BusError {
-  DBusError e;
-  BusError() { dbus_error_init(&e); }
-  ~BusError() { dbus_error_free(&e); }
-  BusError(const BusError&) = delete;
-  BusError& operator=(const BusError&) = delete;
-};
-
-// Only the bus that the session names is used: libdbus's own fallbacks
-// could start a new bus just to find no portal on it.
-Connection connect() {
-  std::string address = sys::getEnv("DBUS_SESSION_BUS_ADDRESS");
-  if (address.empty()) return nullptr;
-  dbus_threads_init_default();
-  BusError err;
-  Connection c(dbus_connection_open_private(address.c_str(), &err.e));
-  if (!c) return nullptr;
-  dbus_connection_set_exit_on_disconnect(c.get(), false);
-  if (!dbus_bus_register(c.get(), &err.e)) return nullptr;
-  return c;
-}
-
-Message call(DBusConnection* c, const Message& m) {
-  BusError err;
-  return Message(dbus_connection_send_with_reply_and_block(c, m.get(), DBUS_TIMEOUT_USE_DEFAULT, &err.e));
-}
+using namespace bus;
 
 // The FileChooser's version, 0 when the portal does not answer.
 uint32_t chooserVersion(DBusConnection* c) {
@@ -73,18 +34,6 @@ uint32_t chooserVersion(DBusConnection* c) {
   uint32_t version = 0;
   dbus_message_iter_get_basic(&value, &version);
   return version;
-}
-
-// One "{sv}" entry of an options dictionary.
-void addOption(DBusMessageIter* dict, const char* key, int type, const void* value) {
-  const char signature[2] = {static_cast<char>(type), '\0'};
-  DBusMessageIter entry, variant;
-  dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-  dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-  dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-  dbus_message_iter_append_basic(&variant, type, value);
-  dbus_message_iter_close_container(&entry, &variant);
-  dbus_message_iter_close_container(dict, &entry);
 }
 
 Message openFileCall(const std::string& title, const std::string& token) {
@@ -187,7 +136,7 @@ int hexDigit(char c) {
 }  // namespace
 
 std::optional<std::string> portalFolder(const std::string& title) {
-  Connection c = connect();
+  Connection c = session();
   if (!c || chooserVersion(c.get()) < firstWithFolders) return std::nullopt;
   static std::atomic<unsigned> requests{0};
   std::string token = "trelkin" + std::to_string(requests++);

@@ -1,0 +1,33 @@
+// Room on the disk for a build: the check before the first download, the
+// wording when a write finds the disk full, and the note after a failed
+// setup on a nearly full disk.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/error.hpp"
+
+// A build asks for this much free space before it downloads anything.
+constexpr uint64_t roomForBuild = uint64_t{1} << 30;
+// Under this much, a failed setup's reason says the disk is nearly full.
+constexpr uint64_t nearlyFull = uint64_t{256} << 20;
+
+// The bytes an unprivileged writer may still use on the file system that
+// holds path, or would hold it: its nearest existing parent when path does
+// not exist yet. nullopt when that cannot be told.
+std::optional<uint64_t> freeSpace(const std::string& path);
+
+// The refusal to start when free bytes are fewer than needed in root:
+// "Only 612 MB are free in <root>. ..."; nullopt with enough room, or when
+// the free space is unknown (the build then goes ahead).
+std::optional<std::string> tooLittleRoom(const std::string& root, std::optional<uint64_t> free,
+                                         uint64_t needed = roomForBuild);
+
+// The note added to a failed setup's reason when root has under 256 MB
+// free; empty text otherwise.
+std::string nearlyFullNote(const std::string& root, std::optional<uint64_t> free);
+
+// Whether the error, or any error it wraps, is a write that found the disk full.
+bool diskFull(const Error& e);

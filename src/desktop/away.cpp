@@ -1,0 +1,19 @@
+// What a run does for someone who walked away from it: the computer kept
+// awake from the run's start to its end, and a word when it ends while the
+// window is not in front (never for a cancel, which the user just did).
+#include "app.hpp"
+#include "awake.hpp"
+#include "notify.hpp"
+
+void App::runStarts() { awake = keepAwake("Building " + m.Title); }
+
+void App::runEnds(int64_t code) {
+  awake.reset();
+  if (code == -2 || win.focused || (scr != scDone && scr != scFail)) return;
+  std::string summary = m.Title + " is ready to play";
+  if (scr == scFail) {
+    std::lock_guard lock(mu);
+    summary = reason.empty() ? "The build stopped" : "The build stopped: " + reason;
+  }
+  tellRunEnded(m.Title, summary, [this] { ui([this] { win.raise = true; }); });
+}

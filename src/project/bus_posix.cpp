@@ -1,0 +1,41 @@
+#include "bus.hpp"
+
+#include "base/sys.hpp"
+
+namespace bus {
+namespace {
+Connection open(const std::string& address) {
+  if (address.empty()) return nullptr;
+  dbus_threads_init_default();
+  BusError err;
+  Connection c(dbus_connection_open_private(address.c_str(), &err.e));
+  if (!c) return nullptr;
+  dbus_connection_set_exit_on_disconnect(c.get(), false);
+  if (!dbus_bus_register(c.get(), &err.e)) return nullptr;
+  return c;
+}
+}  // namespace
+
+Connection session() { return open(sys::getEnv("DBUS_SESSION_BUS_ADDRESS")); }
+
+Connection system() {
+  std::string address = sys::getEnv("DBUS_SYSTEM_BUS_ADDRESS");
+  return open(address.empty() ? "unix:path=/run/dbus/system_bus_socket" : address);
+}
+
+Message call(DBusConnection* c, const Message& m, int timeoutMs) {
+  BusError err;
+  return Message(dbus_connection_send_with_reply_and_block(c, m.get(), timeoutMs, &err.e));
+}
+
+void addOption(DBusMessageIter* dict, const char* key, int type, const void* value) {
+  const char signature[2] = {static_cast<char>(type), '\0'};
+  DBusMessageIter entry, variant;
+  dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+  dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+  dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
+  dbus_message_iter_append_basic(&variant, type, value);
+  dbus_message_iter_close_container(&entry, &variant);
+  dbus_message_iter_close_container(dict, &entry);
+}
+}  // namespace bus
