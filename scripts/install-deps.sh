@@ -12,6 +12,7 @@ packages=(
   fonts-noto-core fonts-noto-mono
   g++-mingw-w64-x86-64 xvfb xdotool x11-utils x11-apps x11-xserver-utils libx11-dev unzip zip
   libdbus-1-dev dbus dbus-x11 desktop-file-utils
+  at-spi2-core python3-pyatspi
   libfontconfig-dev fonts-wqy-microhei
   clang-19 libclang-rt-19-dev
   wine wine64

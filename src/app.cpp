@@ -2,6 +2,7 @@
 // Update with the click model, and the UI queue.
 #include "app.hpp"
 
+#include "a11y/exporter.hpp"
 #include "embedded.hpp"
 #include "base/fatal.hpp"
 #include "platform/font.hpp"
@@ -25,6 +26,7 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto app = std::make_unique<App>();
   if (auto r = openFonts(*app); !r) return std::unexpected(r.error());
   sys::setEnv("TRELKIN_LAUNCHER", "1");  // every child we start inherits it
+  app->reader = a11y::newExporter();
   if (allGames) {
     auto rows = loadCatalog(embedded::catalog());
     if (!rows) return std::unexpected(wrap("catalog.json", rows.error()));
@@ -94,6 +96,7 @@ platform::Tick App::Update() {
     if (std::exchange(win.closing, false)) asking = true;
     if (asking && !building()) asking = false;  // the build ended meanwhile
     runQueue(*this);
+    serveReaders();
     if (!shots.empty()) shotScene();
     if (scr == scPick) scroll -= 38 * win.wheel;
     if (!std::exchange(undrawn, false)) hits = std::move(nextHits);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "a11y/exporter.hpp"
 #include "catalog/all.hpp"
 #include "build/build.hpp"
 #include "build/room.hpp"
@@ -187,6 +188,31 @@ struct App {
   bool building();
   // The question over the screen; its two buttons are the frame's only hits.
   void drawQuestion(platform::Canvas& dst);
+
+  // --- what assistive technologies read (ui/access.cpp) ---
+  // The kit records each control it draws into nextTree while a reader
+  // listens; Draw then hands the tree and its changes to the exporter.
+  std::unique_ptr<a11y::Exporter> reader;  // null: no reader can be reached
+  bool recording = false;                    // a reader listens: this frame's tree is recorded
+  a11y::Tree tree, nextTree;               // the last frame's, and the one being drawn
+  int muted = 0;                             // > 0: text drawn now belongs to a control recorded whole
+  int holder = -1;                           // the dialog node that holds what is recorded now; -1: the window
+  // Serves the readers once a tick; asks for a frame when one began
+  // listening or pressed something.
+  void serveReaders();
+  // Starts the frame's tree, and ends it: focus, title, the changes published.
+  void beginTree();
+  void endTree();
+  // Adds a node of this frame, inside the current holder; nothing while no reader listens.
+  void record(a11y::Node n);
+  // Marks the node recorded last to be announced politely when its text changes.
+  void politely();
+  // Gives the node recorded last another role, and whether it is the selected one.
+  void recordedAs(a11y::Role role, bool selected);
+  // Where text drawn at x, y lies, as a reader is told.
+  a11y::Box textBox(std::string_view s, double x, double y, double size, int kind);
+  // The screen's heading: 24-pixel bold text, the window's description to a reader.
+  void heading(platform::Canvas& dst, std::string_view s, double x, double y, Color c);
 
   // --- saved state, build folders, launchers (state.cpp) ---
   // Makes m the current manifest: state, game folder, first screen.

@@ -36,6 +36,7 @@ struct Window {
   double scale = 1;      // device pixels per device-independent pixel
   bool focused = true;   // the window is in front, with the keyboard's focus
   bool raise = false;    // set by the program: bring the window to the front; the driver clears it
+  int left = 0, top = 0; // the window's top-left corner on the screen, in device pixels
   bool hand = false;     // set by the program: show the pointing hand instead of the arrow
   std::string title;     // set by the program; the driver shows it when it changes
 };

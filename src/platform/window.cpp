@@ -196,6 +196,9 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   bool inside = SDL_GetMouseFocus() == s.window;
   win.x = inside ? static_cast<int>(x * system) : -100000;
   win.y = inside ? static_cast<int>(y * system) : -100000;
+  SDL_GetWindowPosition(s.window, &x, &y);
+  win.left = static_cast<int>(x * system);
+  win.top = static_cast<int>(y * system);
 }
 
 // Copies rectangles of the frame to the window's image. The frame is

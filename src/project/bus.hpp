@@ -32,6 +32,9 @@ struct BusError {
   BusError& operator=(const BusError&) = delete;
 };
 
+// A private connection to the bus at address, registered; nullptr when
+// there is none. A lost bus never ends the process.
+Connection open(const std::string& address);
 // The session bus that DBUS_SESSION_BUS_ADDRESS names, and no other:
 // libdbus's own fallbacks could start a new bus just to find nobody on it.
 // nullptr when there is none.

@@ -3,7 +3,6 @@
 #include "base/sys.hpp"
 
 namespace bus {
-namespace {
 Connection open(const std::string& address) {
   if (address.empty()) return nullptr;
   dbus_threads_init_default();
@@ -14,7 +13,6 @@ Connection open(const std::string& address) {
   if (!dbus_bus_register(c.get(), &err.e)) return nullptr;
   return c;
 }
-}  // namespace
 
 Connection session() { return open(sys::getEnv("DBUS_SESSION_BUS_ADDRESS")); }
 

@@ -26,9 +26,18 @@ void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
   bool on = ticked(app, c.ID);
   app.round(dst, x + 14, y + 17, 22, 22, 5, on ? app.accent : edge);
   if (on) drawTick(app, dst, x + 14, y + 17);
+  app.muted++;  // the tile is one check box to a reader
   app.text(dst, app.fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold, ink);
   if (!c.Note.empty()) app.text(dst, app.fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
-  app.nextHits.push_back({r, [&app, id = c.ID] { app.toggle(id); }});
+  app.muted--;
+  std::function<void()> press = [&app, id = c.ID] { app.toggle(id); };
+  app.record({.role = a11y::Role::checkBox,
+              .name = c.Note.empty() ? c.Label : c.Label + ": " + c.Note,
+              .box = {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY},
+              .hit = static_cast<int>(app.nextHits.size()),
+              .checked = on,
+              .action = press});
+  app.nextHits.push_back({r, std::move(press)});
 }
 
 void selectAll(App& app, bool all) {
@@ -39,7 +48,7 @@ void selectAll(App& app, bool all) {
 }  // namespace
 
 void App::drawChoose(platform::Canvas& dst) {
-  text(dst, "What to build", 36, 116, 24, bold, ink);
+  heading(dst, "What to build", 36, 116, ink);
   text(dst, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,
        regular, dim);
   for (size_t i = 0; i < m.Choices.size(); i++) drawTile(*this, dst, m.Choices[i], i);

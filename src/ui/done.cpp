@@ -7,7 +7,8 @@
 #include "ui/screens.hpp"
 
 void App::drawDone(platform::Canvas& dst) {
-  text(dst, "Ready to play", 36, 120, 24, bold, ink);
+  heading(dst, "Ready to play", 36, 120, ink);
+  politely();  // the end of a build is said without the user moving
   text(dst, fit("Built in " + repoDir(), 14, regular, 828), 36, 156, 14, regular, dim);
   for (size_t i = 0; i < launchers.size(); i++)
     button(dst, 36, 196 + 72.0 * static_cast<double>(i), 420, 58, playLabel(launchers[i]), true, true,

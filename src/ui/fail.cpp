@@ -9,18 +9,22 @@
 #include "ui/screens.hpp"
 
 void App::drawFail(platform::Canvas& dst) {
-  text(dst, "The build stopped", 36, 120, 24, bold, bad);
+  heading(dst, "The build stopped", 36, 120, bad);
+  politely();
   auto why = wrap(reason, 16, regular, 828);
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24.0 * static_cast<double>(i), 16, regular, ink);
   double top = std::max(160 + 24.0 * static_cast<double>(why.size()) + 8, 220.0);
   // A reason too long for the window leaves no room for the panel at all.
   if (top < 506) round(dst, 36, top, 828, 506 - top, 8, logPanel);
   double ly = top + 12;
+  std::string shown;
   for (auto line : failTail(lines)) {
     if (ly >= 490) break;
     drawOutputLine(*this, dst, line, ly);
+    (shown += line) += '\n';
     ly += 16.5;
   }
+  if (top < 506) recordPanel(*this, {36, static_cast<int>(top), 828, static_cast<int>(506 - top)}, std::move(shown));
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = scStart; });
   button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [path = logPath] { open(path); });
   button(dst, 664, 518, 200, 40, "Try again", true, true, [this] { build(); });

@@ -47,6 +47,7 @@ void App::Draw(platform::Canvas& dst) {
   guard([&] {
     nextHits = {};
     hover = false;
+    beginTree();
     dst.fill(bg);
     drawHeader(*this, dst);
     auto cursor = std::pair{win.x, win.y};
@@ -62,6 +63,7 @@ void App::Draw(platform::Canvas& dst) {
     if (!msg.empty()) text(dst, fit(msg, 14, regular, 828), 36, 548, 14, regular, warn);
     if (asking) drawQuestion(dst);
     drawFocus(dst);
+    endTree();
     if (!shots.empty() && frame % 8 == 7 && shotFrame != frame) {
       shotFrame = frame;
       saveShot(dst);

@@ -23,6 +23,8 @@ std::shared_ptr<platform::Face> App::face(double size, int kind) {
 
 void App::text(platform::Canvas& dst, std::string_view s, double x, double y, double size, int kind, Color c) {
   dst.text(*face(size, kind), s, x * k, y * k, c);
+  if (recording && muted == 0)
+    record({.role = a11y::Role::label, .name = std::string(s), .box = textBox(s, x, y, size, kind)});
 }
 
 double App::width(std::string_view s, double size, int kind) { return platform::advance(*face(size, kind), s) / k; }
@@ -178,6 +180,16 @@ void App::button(platform::Canvas& dst, double x, double y, double w, double h, 
   double size = h >= 50 ? 18 : 15;
   int kind = primary ? bold : regular;
   double tw = width(label, size, kind);
+  muted++;
   text(dst, label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, fg);
-  if (on && !r.empty()) nextHits.push_back({r, std::move(fn)});
+  muted--;
+  bool pressable = on && !r.empty();
+  if (recording)
+    record({.role = a11y::Role::pushButton,
+            .name = std::string(label),
+            .box = {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY},
+            .hit = pressable ? static_cast<int>(nextHits.size()) : -1,
+            .enabled = on,
+            .action = pressable ? fn : nullptr});
+  if (pressable) nextHits.push_back({r, std::move(fn)});
 }

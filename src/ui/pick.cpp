@@ -52,6 +52,7 @@ void drawTabs(App& app, platform::Canvas& dst) {
   for (const auto& [value, label] : tabs) {
     double w = app.width(label, 15, regular) + pad;
     app.button(dst, x, tabsY, w, 32, label, app.plat == value, true, [&app, value] { app.showPlatform(value); });
+    app.recordedAs(a11y::Role::pageTab, app.plat == value);
     x += w + gap;
   }
 }
@@ -64,7 +65,11 @@ void drawFilterLine(App& app, platform::Canvas& dst, size_t count) {
   double textY = filterY + (rowH - 1.25 * 15) / 2;
   app.text(dst, matched, 848 - mw, textY, 15, regular, dim);
   std::string typed = app.fit(app.filter, 15, regular, 828 - mw - 64);
+  app.muted++;
   app.text(dst, typed, 52, textY, 15, regular, ink);
+  app.muted--;
+  app.record({.role = a11y::Role::entry, .name = "Filter", .box = {36, static_cast<int>(filterY), 828, static_cast<int>(rowH)},
+              .content = app.filter});
   app.rect(dst, 52 + app.width(typed, 15, regular) + 1, textY, 1.5, 1.25 * 15, ink);
 }
 
@@ -104,6 +109,7 @@ void drawRows(App& app, platform::Canvas& dst, const std::vector<size_t>& rows) 
     if (y + rowH <= listTop(app) || y >= listBottom) continue;
     const entry& e = (*app.games)[rows[n]];
     app.button(dst, x, y, rowW, rowH, app.fit(e.Title, 15, regular, 228), false, true, [&app, e] { app.pick(e); });
+    app.recordedAs(a11y::Role::listItem, static_cast<int64_t>(n) == app.gameFocus);
     if (rows[n] < app.isBuilt.size() && app.isBuilt[rows[n]]) app.dot(dst, x + 14, y + 16, good);
   }
 }

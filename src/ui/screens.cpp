@@ -8,7 +8,13 @@
 #include "ui/kit.hpp"
 
 void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y) {
+  app.muted++;  // the panel is one node; its lines are read on request
   app.text(dst, app.fit(line, 12, mono, 796), 52, y, 12, mono, dim);
+  app.muted--;
+}
+
+void recordPanel(App& app, a11y::Box box, std::string shown) {
+  app.record({.role = a11y::Role::text, .name = "Output", .box = box, .content = std::move(shown)});
 }
 
 std::string playLabel(std::string_view path) {

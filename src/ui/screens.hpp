@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "a11y/tree.hpp"
 #include "base/color.hpp"
 
 struct App;
@@ -21,6 +22,10 @@ inline constexpr Color logPanel = rgb(0x0a0c11);
 
 // One line of build output in the panels: mono 12, dim, shortened to 796.
 void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y);
+
+// The output panel as a reader sees it: one text named "Output" holding
+// the lines shown, read on request (a new line raises no event).
+void recordPanel(App& app, a11y::Box box, std::string shown);
 
 // A launcher's button label: "Play " and the file's name without its
 // extension and without a trailing "(trelkin)".

@@ -13,7 +13,9 @@ namespace {
 // to show that the build is alive.
 void drawProgress(App& app, platform::Canvas& dst) {
   app.round(dst, 36, 196, 828, 14, 7, panel);
-  double bw = 828 * (app.fetched >= 0 ? std::max(0.02, app.fetched) : progress(app.step, app.steps));
+  double share = app.fetched >= 0 ? std::max(0.02, app.fetched) : progress(app.step, app.steps);
+  app.record({.role = a11y::Role::progressBar, .name = "Progress", .box = {36, 196, 828, 14}, .value = share});
+  double bw = 828 * share;
   app.round(dst, 36, 196, bw, 14, 7, app.accent);
   double sw = std::min(60.0, bw);
   double sx = 36 + (bw - sw) * static_cast<double>(app.frame % 90) / 90;
@@ -23,16 +25,21 @@ void drawProgress(App& app, platform::Canvas& dst) {
 void drawOutput(App& app, platform::Canvas& dst) {
   app.round(dst, 36, 256, 828, 250, 8, logPanel);
   size_t first = app.lines.size() > 14 ? app.lines.size() - 14 : 0;
-  for (size_t i = first; i < app.lines.size(); i++)
+  std::string shown;
+  for (size_t i = first; i < app.lines.size(); i++) {
     drawOutputLine(app, dst, app.lines[i], 268 + 16.5 * static_cast<double>(i - first));
+    if (app.recording) (shown += app.lines[i]) += '\n';
+  }
+  recordPanel(app, {36, 256, 828, 250}, std::move(shown));
 }
 }  // namespace
 
 void App::drawWork(platform::Canvas& dst) {
-  text(dst, "Building your trelkin", 36, 120, 24, bold, ink);
+  heading(dst, "Building your trelkin", 36, 120, ink);
   std::string stepLine = stepText;
   if (steps > 0) stepLine = "Step " + std::to_string(step) + " of " + std::to_string(steps) + ":  " + stepText;
   text(dst, fit(stepLine, 16, regular, 828), 36, 162, 16, regular, ink);
+  if (steps > 0) politely();  // each new step is said; a download's figures are not
   drawProgress(*this, dst);
   auto so = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   text(dst, elapsedText(so) + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular,
