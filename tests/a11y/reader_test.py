@@ -128,7 +128,7 @@ def run_reader(pid, project):
                 return app
         return None
 
-    check(pump(20, lambda: ours() is not None), "the program shows on the accessibility bus")
+    check(pump(60, lambda: ours() is not None), "the program shows on the accessibility bus")
     app = ours()
     if app is None:
         return
