@@ -30,9 +30,7 @@ void drawOutput(App& app, platform::Canvas& dst) {
 
 void App::drawWork(platform::Canvas& dst) {
   text(dst, "Building your trelkin", 36, 120, 24, bold, ink);
-  std::string stepLine = stepText;
-  if (steps > 0) stepLine = "Step " + std::to_string(step) + " of " + std::to_string(steps) + ":  " + stepText;
-  text(dst, fit(stepLine, 16, regular, 828), 36, 162, 16, regular, ink);
+  text(dst, fit(stepLine(step, steps, stepText), 16, regular, 828), 36, 162, 16, regular, ink);
   drawProgress(*this, dst);
   auto so = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   text(dst, elapsedText(so) + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular,
