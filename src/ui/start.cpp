@@ -38,9 +38,11 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
 
 void drawBuildCard(App& app, platform::Canvas& dst) {
   app.card(dst, 256, 100, "WHERE TO BUILD IT");
-  if (app.typing && app.typing->what == folderFor::root) drawField(app, dst, app.typing->edit, 56, 284, 600);
+  // The field is taller than the path's line: the line below it moves down.
+  bool typing = app.typing && app.typing->what == folderFor::root;
+  if (typing) drawField(app, dst, app.typing->edit, 56, 291, 600);
   else app.text(dst, app.fit(app.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
-  app.text(dst, "The build stays here; your game folder is not changed.", 56, 320, 14, regular, dim);
+  app.text(dst, "The build stays here; your game folder is not changed.", 56, typing ? 329 : 320, 14, regular, dim);
   app.button(dst, 674, 288, 170, 40, "Change\u2026", false, true, [&app] { app.chooseRoot(); });
 }
 }  // namespace
