@@ -112,6 +112,23 @@ TEST_F(Dialogs, cancelledDialogEndsTheChoosing) {
   }
 }
 
+// A zenity that only a relative PATH entry reaches is not there: the
+// choosing goes on to kdialog instead of failing on it.
+TEST_F(Dialogs, aProgramOnlyARelativeEntryReachesIsPassedOver) {
+  standIn("zenity", "echo /from/zenity");
+  standIn("kdialog", "echo /from/kdialog");
+  fs::create_directories(tmp.path() / "abs");
+  fs::rename(tmp.path() / "bin/kdialog", tmp.path() / "abs/kdialog");
+  auto cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  {
+    ScopedEnv relative("PATH", ("bin:" + tmp.str() + "/abs:/usr/bin:/bin").c_str());
+    EXPECT_EQ(folderDialog("t"), "/from/kdialog");
+  }
+  fs::current_path(cwd);
+  EXPECT_FALSE(fs::exists(args("zenity")));
+}
+
 namespace {
 // An App whose dialog is the stand-in zenity, printing what the test asks for.
 class Choose : public Dialogs {

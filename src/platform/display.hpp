@@ -16,8 +16,8 @@ bool displayNamed();
 // starts.
 void useUtf8Locale();
 
-// Sets the window's title. On X11 SDL writes WM_NAME in the locale's own
-// encoding (a type named "UTF-8" that desktops do not read), so WM_NAME is
-// written again as UTF8_STRING, as _NET_WM_NAME is.
-void setWindowTitle(SDL_Window* window, const std::string& title);
+// On X11, writes the window's WM_NAME again as UTF8_STRING, as
+// _NET_WM_NAME is: SDL writes it in the locale's own encoding (a type named
+// "UTF-8" that desktops do not read). Elsewhere nothing.
+void writeUtf8WmName(SDL_Window* window, const std::string& title);
 }  // namespace platform

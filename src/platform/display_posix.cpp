@@ -44,8 +44,7 @@ const Xlib& xlib() {
 }
 }  // namespace
 
-void setWindowTitle(SDL_Window* window, const std::string& title) {
-  SDL_SetWindowTitle(window, title.c_str());
+void writeUtf8WmName(SDL_Window* window, const std::string& title) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   const Xlib& x = xlib();

@@ -101,7 +101,7 @@ Result<> open(Session& s, const std::string& title, Size size) {
     return std::unexpected(w.error());
   }
   s.window = *w;
-  setWindowTitle(s.window, title);
+  writeUtf8WmName(s.window, title);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::string_view(driver) == "x11") s.desktop = desktopScale();
   s.override = scaleOverride(SDL_getenv("TRELKIN_SCALE"));
@@ -269,7 +269,8 @@ void applyRequests(Session& s, Window& win, bool& hand, std::string& title) {
   }
   if (win.title != title) {
     title = win.title;
-    setWindowTitle(s.window, title);
+    SDL_SetWindowTitle(s.window, title.c_str());
+    writeUtf8WmName(s.window, title);
   }
 }
 }  // namespace
