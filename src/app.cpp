@@ -2,6 +2,9 @@
 // Update with the click model, and the UI queue.
 #include "app.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "a11y/exporter.hpp"
 #include "embedded.hpp"
 #include "base/fatal.hpp"
@@ -61,14 +64,30 @@ void click(App& app) {
 }
 
 // Ends the setup's whole process tree before the loop ends; its lock is
-// never held together with mu.
+// never held together with mu. The run is marked cancelled first, so a
+// setup that has started but is not yet in proc is killed by the build task
+// as soon as it has it; the loop waits for that moment (or the run's end),
+// since the process is about to exit and the setup's children would outlive it.
 void killSetup(App& app) {
-  std::shared_ptr<term::Proc> p;
+  std::function<void()> stopRun;
   {
     std::lock_guard lock(app.mu);
-    p = app.proc;
+    if (!app.running) return;
+    app.cancelled = true;
+    stopRun = app.stop;
   }
-  if (p) p->Kill();
+  if (stopRun) stopRun();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::shared_ptr<term::Proc> p;
+    {
+      std::lock_guard lock(app.mu);
+      if (!app.running) return;
+      p = app.proc;
+    }
+    if (p) return p->Kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void runQueue(App& app) {
@@ -101,6 +120,8 @@ platform::Tick App::Update() {
     if (scr == scPick) scroll -= 38 * win.wheel;
     if (!std::exchange(undrawn, false)) hits = std::move(nextHits);
     click(*this);
+    if (scr == scStart && !asking)
+      for (const auto& path : win.drops) dropped(path);
     keyboard();
     win.hand = hover;
   });
@@ -124,7 +145,7 @@ platform::Callbacks App::callbacks() {
 bool App::mayChange() {
   const platform::Window& w = win;
   bool input = w.x != drawn.x || w.y != drawn.y || w.held != drawn.held || w.scale != drawn.scale ||
-               !w.keys.empty() || !w.text.empty() || w.wheel != 0 || !waiting.empty();
+               !w.keys.empty() || !w.text.empty() || !w.drops.empty() || w.wheel != 0 || !waiting.empty();
   bool notice;
   {
     std::lock_guard lock(mu);

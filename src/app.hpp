@@ -51,6 +51,24 @@ struct irect {
   bool contains(int x, int y) const { return minX <= x && x < maxX && minY <= y && y < maxY; }
 };
 
+// A line of text being edited (ui/field.*): the text, and the caret and
+// the selection's other end as byte offsets on character boundaries (equal
+// when nothing is selected).
+struct lineEdit {
+  std::string text;
+  size_t caret = 0, anchor = 0;
+};
+
+// What a folder is chosen for: the game copy or the build root.
+enum class folderFor { game, root };
+
+// The path field that the start screen shows in place of a card's text
+// when no folder dialog can be shown.
+struct pathEntry {
+  lineEdit edit;
+  folderFor what = folderFor::game;
+};
+
 // A clickable rectangle and the action run on the UI thread when it is clicked.
 struct hit {
   irect r;
@@ -250,6 +268,9 @@ struct App {
   // UI thread. log may be null; roomNote, when not empty, follows the reason
   // (a failed setup on a nearly full disk).
   void finish(int64_t code, runLog* log, std::string_view roomNote = {});
+  // Tests only: runs on the build task between the setup's start and proc
+  // being set, to hold the run at that moment.
+  std::function<void()> afterStart;
   // The end of a run on the UI thread: launchers, the built revision, the screen.
   void afterRun(int64_t code);
   // --- while a run goes on unwatched (desktop/away.cpp), on the UI thread ---
@@ -265,11 +286,24 @@ struct App {
   void play(const std::string& p);
   // Makes desktop shortcuts for every launcher; the outcome goes to msg.
   void desktop();
-  // Shows the system's folder dialog; then runs on the UI thread with the
-  // chosen folder, or never.
-  void pickFolder(std::string title, std::function<void(std::string)> then);
+  // Shows the system's folder dialog for what on a background task; the
+  // chosen folder goes to takeFolder on the UI thread. A cancelled dialog
+  // changes nothing; without a dialog the card's path field opens.
+  void pickFolder(folderFor what);
   void chooseGame();
   void chooseRoot();
+  // Uses p as the game folder (when isGame accepts it; else msg says why)
+  // or as the build root; whether it was taken.
+  bool takeFolder(folderFor what, std::string p);
+  // Opens the path field for what, keeping a path already typed for it.
+  void startTyping(folderFor what);
+  // A file or folder dropped on the start screen: the folder, or the one
+  // the file is in, chosen as the game folder.
+  void dropped(const std::string& path);
+  std::optional<pathEntry> typing;  // the path field, while it shows
+  // The path field's keys and typed text (ui/field.cpp): Enter accepts the
+  // folder it names, Escape closes it, the rest edits.
+  void typeKeys();
   // --- screens (ui/<screen>.cpp), drawn by Draw with mu held ---
   void drawStart(platform::Canvas& dst);
   void drawChoose(platform::Canvas& dst);

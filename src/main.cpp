@@ -11,6 +11,7 @@
 #include "build/fetch.hpp"
 #include "console.hpp"
 #include "flags.hpp"
+#include "platform/display.hpp"
 #include "platform/loop.hpp"
 #include "base/sys.hpp"
 
@@ -30,6 +31,7 @@ Result<> runLoop(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::useUtf8Locale();
   auto args = sys::arguments(argc, argv);
   std::string self = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());

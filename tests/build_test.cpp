@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -196,6 +197,51 @@ TEST(BuildRun, FailuresShowTheirReason) {
   }
 }
 
+// finish and afterRun, as the build task and the UI thread call them, from
+// the output's last lines, the exit code and whether the player stopped it.
+TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
+  struct Case {
+    const char* what;
+    std::deque<std::string> lines;
+    int64_t code;
+    bool cancelled, launcher;
+    std::string reason;
+    screen scr;
+    int64_t logged;  // the code in the diagnostic line
+  } cases[] = {
+      {"empty marker", {"Setup stopped:", ""}, 3, false, false, "The setup ended with exit code 3.", scFail, 3},
+      {"last marker wins", {"Setup stopped: first", "x", "  Setup stopped: second  "}, 1, false, false, "Second",
+       scFail, 1},
+      {"non-ASCII first letter", {"Setup stopped: über-tool failed"}, 2, false, false, "Über-tool failed", scFail, 2},
+      {"plain exit code", {"done"}, 127, false, false, "The setup ended with exit code 127.", scFail, 127},
+      {"exit 0 without launchers", {"ok"}, 0, false, false, "", scFail, 0},
+      {"exit 0 with launchers", {"Setup stopped: but it worked"}, 0, false, true, "But it worked", scDone, 0},
+      {"cancelled", {"Setup stopped: killed"}, 137, true, false, "Stopped by the player", scStart, -2},
+      {"cancelled after success", {}, 0, true, true, "Stopped by the player", scStart, -2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    auto& app = h.app;
+    if (c.launcher) h.home.write("trelkin/" + app->m.name() + "/out/harbor.sh", "");
+    app->scr = scWork;
+    {
+      std::lock_guard lock(app->mu);
+      app->lines = c.lines;
+      app->running = true;
+      app->cancelled = c.cancelled;
+    }
+    if (c.cancelled) app->scr = scStart;
+    app->finish(c.code, nullptr);
+    app->Update();
+    EXPECT_EQ(h.reason(), c.reason);
+    EXPECT_EQ(app->scr, c.scr);
+    EXPECT_FALSE(h.running());
+    EXPECT_NE(h.diagnostics().find("setup exit " + std::to_string(c.logged) + ": " + c.reason + "\n"),
+              std::string::npos);
+  }
+}
+
 TEST(BuildRun, CancelDuringADownload) {
   Harness h;
   auto& app = h.app;
@@ -241,6 +287,35 @@ TEST(BuildRun, CancelWhileTheSetupRunsEndsEveryProcessOfTheRun) {
   EXPECT_EQ(app->scr, scStart);
   EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player (its output: "), std::string::npos);
   for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
+}
+
+TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
+  Harness h;
+  auto& app = h.app;
+  h.serveSetup("hangs");
+  std::atomic<bool> held = false;
+  // Holds the build task where the setup runs but proc is not yet set, until
+  // the close has begun (or long enough for the test to see it fail).
+  app->afterStart = [&] {
+    held = true;
+    eventually(
+        [&] {
+          std::lock_guard lock(app->mu);
+          return app->cancelled;
+        },
+        10s);
+  };
+  app->build();
+  ASSERT_TRUE(eventually([&] {
+    app->Update();
+    return held && fs::exists(h.project() / "ready");
+  }, 60s));
+  pid_t setup = pidIn(h.project() / "setup.pid"), child = pidIn(h.project() / "child.pid"),
+        daemon = pidIn(h.project() / "daemon.pid");
+  app->quitting = true;  // "Stop and quit"
+  EXPECT_EQ(app->Update(), platform::Tick::stop);
+  for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
+  h.runToEnd();  // the build task still uses the record
 }
 
 TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {

@@ -12,6 +12,9 @@
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "support/portal.hpp"
+#include "support/xwindow.hpp"
+#include "ui/kit.hpp"
+#include "ui/screens.hpp"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +90,8 @@ TEST_F(Dialogs, firstDialogProgramOnPathIsUsedWithTheTitle) {
       fs::remove(args(p));
       standIn(p, "echo /chosen/by/" + p);
     }
-    EXPECT_EQ(folderDialog("Where to build it"), c.used.empty() ? "" : "/chosen/by/" + c.used);
+    auto expected = c.used.empty() ? std::nullopt : std::optional<std::string>("/chosen/by/" + c.used);
+    EXPECT_EQ(folderDialog("Where to build it"), expected);
     if (!c.used.empty()) {
       EXPECT_EQ(readFile(args(c.used)), c.args);
     }
@@ -106,6 +110,23 @@ TEST_F(Dialogs, cancelledDialogEndsTheChoosing) {
     EXPECT_EQ(folderDialog("t"), "") << cancel;
     EXPECT_FALSE(fs::exists(args("kdialog"))) << cancel;
   }
+}
+
+// A zenity that only a relative PATH entry reaches is not there: the
+// choosing goes on to kdialog instead of failing on it.
+TEST_F(Dialogs, aProgramOnlyARelativeEntryReachesIsPassedOver) {
+  standIn("zenity", "echo /from/zenity");
+  standIn("kdialog", "echo /from/kdialog");
+  fs::create_directories(tmp.path() / "abs");
+  fs::rename(tmp.path() / "bin/kdialog", tmp.path() / "abs/kdialog");
+  auto cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  {
+    ScopedEnv relative("PATH", ("bin:" + tmp.str() + "/abs:/usr/bin:/bin").c_str());
+    EXPECT_EQ(folderDialog("t"), "/from/kdialog");
+  }
+  fs::current_path(cwd);
+  EXPECT_FALSE(fs::exists(args("zenity")));
 }
 
 namespace {
@@ -131,19 +152,13 @@ class Choose : public Dialogs {
 }  // namespace
 
 TEST_F(Choose, choiceReachesTheUiThreadCleaned) {
-  std::string got;
-  std::thread::id on;
   standIn("zenity", "printf '%s\\n' '" + tmp.str() + "/Spiele Café//Harbor/./'");
-  app->pickFolder("t", [&](std::string p) {
-    got = std::move(p);
-    on = std::this_thread::get_id();
-  });
+  app->pickFolder(folderFor::root);
+  // The root is written by the queued action, which runs in Update.
   EXPECT_TRUE(eventually([&] {
     app.press(0, 0, 0);
-    return !got.empty();
+    return app->st.Root == tmp.str() + "/Spiele Café/Harbor";
   }));
-  EXPECT_EQ(got, tmp.str() + "/Spiele Café/Harbor");
-  EXPECT_EQ(on, std::this_thread::get_id());
 }
 
 TEST_F(Choose, cancelChangesNothingAndShowsNothing) {
@@ -219,4 +234,160 @@ TEST_F(Portal, withoutAFolderChooserTheDialogProgramsAreAsked) {
   }
   fs::remove(args("zenity"));
   EXPECT_EQ(folderDialog("t"), "/from/zenity");  // no portal on the bus at all
+}
+
+TEST(TypedFolder, quotesAddressesAndTheHomeFolder) {
+  struct Case {
+    std::string typed, folder;
+  } cases[] = {
+      {"/home/me/Spiele Café/", "/home/me/Spiele Café"},
+      {"  \"/home/me/Harbor Lights\"\n", "/home/me/Harbor Lights"},
+      {"'/srv/games'", "/srv/games"},
+      {"\u00a0/srv/games\u3000", "/srv/games"},
+      {"file:///home/me/Caf%C3%A9%20Spiele/", "/home/me/Café Spiele"},
+      {"~/Games//Harbor/.", "/home/me/Games/Harbor"},
+      {"~", ""},             // only "~/" is the home folder
+      {"Games/Harbor", ""},  // relative to whatever folder the program runs in
+      {"\"/half-quoted", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(typedFolder(c.typed, "/home/me"), c.folder) << c.typed;
+}
+
+namespace {
+// Choosing with no dialog program: the path is typed in the card's field.
+class Typing : public Choose {
+ protected:
+  fs::path good = tmp.path() / "Spiele Grüße" / "Harbor Lights";
+
+  void SetUp() override {
+    tmp.write("Spiele Grüße/Harbor Lights/HARBOR.EXE", "");
+    tmp.write("Spiele Grüße/Harbor Lights/data/a.pak", "");
+    tmp.write("Empty/readme.txt", "");
+  }
+  // Presses a button and waits for the field to open.
+  void open(void (App::*button)()) {
+    ((*app).*button)();
+    ASSERT_TRUE(eventually([&] {
+      app.press(0, 0, 0);
+      return app->typing.has_value();
+    }));
+    EXPECT_EQ(app->msg, "No folder dialog is available: type or paste the folder's path");
+  }
+  // One tick with typed text, then one with the key.
+  void type(const std::string& text, platform::KeyCode then) {
+    app->win.text = text;
+    app.type({});
+    app->win.text.clear();
+    app.type({{then}});
+  }
+};
+}  // namespace
+
+TEST_F(Typing, withoutADialogProgramThePathIsTypedAndChecked) {
+  ScopedEnv only("PATH", (tmp.str() + "/bin").c_str());  // no zenity, no kdialog
+  std::string before = app->st.Game;
+  open(&App::chooseGame);
+  EXPECT_EQ(app->typing->what, folderFor::game);
+
+  type((tmp.path() / "Empty").string(), platform::KeyCode::enter);
+  EXPECT_EQ(app->msg, "That folder has no " + app->m.filesText() + ". Pick the one the game is installed in.");
+  EXPECT_EQ(app->st.Game, before);
+  ASSERT_TRUE(app->typing.has_value());  // still open to be mended
+
+  app.type({{platform::KeyCode::selectAll}});
+  type("\"" + good.string() + "/\"", platform::KeyCode::enter);
+  EXPECT_EQ(app->st.Game, good.string());
+  EXPECT_EQ(app->found, "Chosen by you");
+  EXPECT_EQ(app->msg, "");
+  EXPECT_FALSE(app->typing.has_value());
+}
+
+TEST_F(Typing, aFailingDialogProgramAlsoOpensTheFieldAndEscapeClosesIt) {
+  standIn("zenity", "echo 'cannot open display' >&2; exit 255");
+  std::string root = app->st.Root;
+  open(&App::chooseRoot);
+  EXPECT_EQ(app->typing->what, folderFor::root);
+  type("/somewhere/else", platform::KeyCode::escape);
+  EXPECT_FALSE(app->typing.has_value());
+  EXPECT_EQ(app->msg, "");
+  EXPECT_EQ(app->st.Root, root);
+
+  open(&App::chooseRoot);
+  type("builds", platform::KeyCode::enter);  // relative: refused
+  EXPECT_EQ(app->msg, "Type the folder's whole path.");
+  EXPECT_EQ(app->st.Root, root);
+  app.type({{platform::KeyCode::selectAll}});
+  type("file://" + tmp.str() + "/My%20Builds", platform::KeyCode::enter);
+  EXPECT_EQ(app->st.Root, tmp.str() + "/My Builds");
+  EXPECT_FALSE(app->typing.has_value());
+  EXPECT_EQ(app->msg, "");
+}
+
+TEST_F(Typing, aDroppedFolderOrFileChoosesTheGameFolder) {
+  struct Case {
+    std::string dropped, game, msg;
+  } cases[] = {
+      {good.string(), good.string(), ""},
+      {(good / "HARBOR.EXE").string(), good.string(), ""},
+      {(tmp.path() / "Empty").string(), "", "no"},
+  };
+  for (const auto& c : cases) {
+    app->st.Game = "/before";
+    app->scr = scStart;
+    app->win.drops = {c.dropped};
+    app.press(0, 0, 0);
+    app->win.drops.clear();
+    EXPECT_EQ(app->st.Game, c.game.empty() ? "/before" : c.game) << c.dropped;
+    EXPECT_EQ(app->msg.starts_with("That folder has no"), !c.msg.empty()) << c.dropped;
+  }
+  // Elsewhere than on the start screen a drop does nothing.
+  app->scr = scDone;
+  app->st.Game = "/before";
+  app->win.drops = {good.string()};
+  app.press(0, 0, 0);
+  EXPECT_EQ(app->st.Game, "/before");
+}
+
+// The real program under a private X server with no dialog program on
+// PATH: "Choose folder…" opens the path field, a path with non-ASCII names
+// is typed through the server's keyboard, Enter, and the game is found.
+TEST(TypingInTheWindow, aTypedPathFindsTheGame) {
+  if (auto tool = missingXTool(); !tool.empty()) GTEST_SKIP() << tool << " is not installed";
+  TempDir home;
+  home.write("Spiele Grüße/Harbor Lights/HARBOR.EXE", "");
+  home.write("Spiele Grüße/Harbor Lights/data/a.pak", "");
+  fs::create_directories(home.path() / "bin");
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  XProgram program(TRELKIN_LAUNCHER_EXE, x,
+                   {{"XDG_CONFIG_HOME", home.str()}, {"HOME", home.str()}, {"PATH", home.str() + "/bin"}},
+                   std::chrono::seconds(30));
+  ASSERT_TRUE(program.found()) << program.output();
+  auto found = [](const Grab& g) { return g.at(62, 167) == good; };  // the game card's dot
+  ASSERT_TRUE(program.shows([](const Grab& g) { return g.at(62, 167) == warn; }));
+  program.click(750, 165);  // "Choose folder…"
+  ASSERT_TRUE(program.shows([](const Grab& g) { return g.at(600, 198) == logPanel; })) << "no path field";
+  // xdotool's typing loses characters outside the keyboard map; named keys do not.
+  program.type(home.str() + "/Spiele Gr");
+  program.keys({"udiaeresis", "ssharp"});
+  program.type("e/Harbor Lights");
+  program.keys({"Return"});
+  EXPECT_TRUE(program.shows(found)) << program.output();
+  EXPECT_TRUE(program.shows([](const Grab& g) { return g.at(600, 198) == panel; })) << "the field stays open";
+  EXPECT_EQ(program.stop(), 0) << program.output();
+}
+
+// A picture of the start screen with the path field open, part of the path
+// selected, for the README; written when TRELKIN_PICTURES names a folder.
+TEST_F(Typing, picture) {
+  ScopedEnv only("PATH", (tmp.str() + "/bin").c_str());
+  open(&App::chooseGame);
+  app->win.text = "/home/zoë/Spiele Grüße/Harbor Lights";
+  app.type({{platform::KeyCode::left, true}, {platform::KeyCode::left, true}, {platform::KeyCode::left, true}});
+  app->win.text.clear();
+  app.draw();
+  if (const char* folder = std::getenv("TRELKIN_PICTURES")) {
+    ASSERT_TRUE(app.dst().writePNG(std::string(folder) + "/path-field.png"));
+  }
 }

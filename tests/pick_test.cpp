@@ -17,8 +17,10 @@
 #include "base/buildinfo.hpp"
 #include "embedded.hpp"
 #include "support/archives.hpp"
+#include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "support/httpserver.hpp"
+#include "support/xprop.hpp"
 #include "support/xwindow.hpp"
 #include "base/sys.hpp"
 #include "ui/kit.hpp"
@@ -760,6 +762,8 @@ TEST_F(Pick, theRealWindowPicksFromTheKeyboardAlone) {
                    {"--all"});
   ASSERT_TRUE(program.found()) << program.output();
   ASSERT_TRUE(program.shows([](const Grab& g) { return g.at(40, 126) == defaultAccent && g.at(45, 175) == edge; }));
+  std::string version(build::version);
+  EXPECT_TRUE(titleReads(program.titles(), "Trelkin launcher " + version)) << program.titles();
   program.keys({"shift+s", "k", "adiaeresis", "r", "v"});
   // The filter line, and the ring round the one match.
   auto oneMatch = [](const Grab& g) { return g.at(400, 175) == panel && g.at(170, 193) == ink && g.at(330, 213) == bg; };
@@ -769,6 +773,9 @@ TEST_F(Pick, theRealWindowPicksFromTheKeyboardAlone) {
   program.keys({"a", "Return"});  // "Ska": Skärvik first, then Veskar Run
   ASSERT_TRUE(program.shows([](const Grab& g) { return g.at(450, 94) == rgb(0x00ff00); }))
       << "the picked project's accent on its start screen";
+  EXPECT_TRUE(eventually([&] {
+    return titleReads(program.titles(), "Sk\u00e4rvik Lighthouse \u2014 trelkin launcher " + version);
+  })) << program.titles();
   EXPECT_EQ(program.stop(), 0) << program.output();
 }
 

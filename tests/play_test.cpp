@@ -103,7 +103,7 @@ TEST(StartDetached, failuresAreErrors) {
   struct Case {
     std::string program, dir, error;
   } cases[] = {
-      {"no-such-program-here", "", "start no-such-program-here: No such file or directory"},
+      {"no-such-program-here", "", "\"no-such-program-here\": executable file not found in $PATH"},
       {ok.string(), (tmp.path() / "gone").string(), "start " + ok.string() + ": No such file or directory"},
       {"/bin/true", tmp.str(), ""},
   };
@@ -111,6 +111,21 @@ TEST(StartDetached, failuresAreErrors) {
     auto r = startDetached(c.program, {}, c.dir);
     EXPECT_EQ(r ? "" : r.error().message, c.error) << c.program << " in " << c.dir;
   }
+}
+
+// A bare name is looked for in PATH's absolute entries only: an empty or
+// relative entry would run a program of that name from the current folder.
+TEST(StartDetached, neverFindsAProgramThroughTheCurrentFolder) {
+  TempDir tmp;
+  script(tmp, "xdg-open", "exit 0\n");
+  script(tmp, "bin/xdg-open", "exit 0\n");
+  auto cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  for (std::string path : {"", ":/usr/bin", "/usr/bin::/bin", ".", "bin"}) {
+    ScopedEnv env("PATH", path.c_str());
+    EXPECT_FALSE(startDetached("xdg-open", {"/tmp"})) << "PATH=" << path;
+  }
+  fs::current_path(cwd);
 }
 
 TEST(StartDetached, childStartsWithDefaultSignalsAndNothingBlocked) {

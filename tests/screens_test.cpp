@@ -207,6 +207,45 @@ TEST(Work, stepLineBarAndDetails) {
   EXPECT_TRUE(app.registered({704, 518, 864, 558}));
 }
 
+TEST(Work, stepLineText) {
+  struct Case {
+    int64_t step, steps;
+    std::string text, line;
+  } cases[] = {
+      {3, 7, "Fetching tools", "Step 3 of 7:  Fetching tools"},
+      {1, 1, "", "Step 1 of 1:  "},
+      {0, 0, "Getting the trelkin's source", "Getting the trelkin's source"},
+      {2, -1, "odd", "odd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stepLine(c.step, c.steps, c.text), c.line) << c.line;
+}
+
+// The details panel holds the 14 newest lines, the newest at the bottom:
+// each row's pixels are those of its line drawn alone.
+TEST(Work, detailsShowTheNewestFourteenLines) {
+  HeadlessApp app;
+  {
+    std::lock_guard lock(app->mu);
+    app->lines.clear();
+    for (int i = 0; i < 20; i++) app->lines.push_back("output line " + std::to_string(i));
+  }
+  app->details = true;
+  drawWorkAt(app, 1, 2, 0);
+  auto rowShows = [&](int row, const std::string& line) {
+    platform::Canvas alone(app.dst().width(), app.dst().height());
+    alone.fill(logPanel);
+    double y = 268 + 16.5 * row;
+    drawOutputLine(*app, alone, line, y);
+    for (int py = static_cast<int>(y) + 1; py < static_cast<int>(y) + 15; py++)
+      for (int x = 52; x < 400; x++)
+        if (app.dst().pixel(x, py) != alone.pixel(x, py)) return false;
+    return true;
+  };
+  EXPECT_TRUE(rowShows(0, "output line 6"));
+  EXPECT_TRUE(rowShows(13, "output line 19"));
+  EXPECT_FALSE(rowShows(13, "output line 18"));
+}
+
 TEST(Work, sweepTravelsAlongTheFill) {
   HeadlessApp app;
   drawWorkAt(app, 11, 11, 45);  // half way: the sweep's left end at 36 + (bw - 60) / 2
@@ -244,6 +283,8 @@ TEST(Done, playLabels) {
       {"/b/run", "Play run"},
       {"/b/v1.2/start.game.sh", "Play start.game"},
       {"/b/ Spaced .cmd", "Play Spaced"},
+      {"/b/\u3000Wide\u00a0(trelkin).sh", "Play Wide"},
+      {"/b/Em\u2003.sh", "Play Em"},
       {"plain.sh", "Play plain"},
   };
   for (auto& c : cases) EXPECT_EQ(playLabel(c.path), c.label) << c.path;
@@ -319,6 +360,8 @@ TEST(Fail, tailSkipsBlankLinesAndKeepsIndentation) {
       {{""}, {}},
       {{"a  ", "   ", "\t", "", "  b \t "}, {"a", "  b \t"}},
       {{"x", "Setup stopped: why"}, {"x", "Setup stopped: why"}},
+      // Blank in other scripts: no-break, ideographic, em and thin spaces, a line separator.
+      {{"last words", "\u00a0", "\u3000 ", "\u2003\u2009", "\u2028"}, {"last words"}},
   };
   for (auto& c : cases) {
     auto got = failTail(c.lines);

@@ -26,6 +26,7 @@
 #include "platform/loop.hpp"
 #include "platform/scale.hpp"
 #include "support/tempdir.hpp"
+#include "support/xprop.hpp"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include <X11/Xlib.h>
@@ -48,9 +49,10 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& c
   return env;
 }
 
-// A started child; stdoutFd, when given, receives its standard output.
+// A started child; stdoutFd and stderrFd, when given, receive its standard
+// output and error.
 pid_t start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& changes,
-            int stdoutFd = -1) {
+            int stdoutFd = -1, int stderrFd = -1) {
   std::vector<char*> args, envp;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -60,6 +62,7 @@ pid_t start(const std::vector<std::string>& argv, const std::map<std::string, st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -240,6 +243,34 @@ std::string windowOf(pid_t pid, const std::map<std::string, std::string>& env) {
   return id;
 }
 
+// The title properties as xprop prints them in a UTF-8 locale.
+std::string titlesOf(const std::string& id, std::map<std::string, std::string> env) {
+  env["LC_ALL"] = "C.UTF-8";
+  return output({"xprop", "-id", id, titleProperties[0], titleProperties[1]}, env);
+}
+
+// The title that desktops show, whatever locale the program is started in:
+// the program never had one, and the window library's conversion of the
+// UTF-8 title then failed.
+TEST(Window, titleReadsRightInEveryLocale) {
+  if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop")) GTEST_SKIP() << "Xvfb, xdotool or xprop is missing";
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  for (std::string lang : {"", "C", "en_US.ISO-8859-1", "C.UTF-8"}) {
+    TempDir config;
+    std::map<std::string, std::string> env{{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""},
+                                           {"SDL_VIDEODRIVER", "x11"}, {"XDG_CONFIG_HOME", config.str()},
+                                           {"LANG", lang}, {"LC_ALL", ""}, {"LC_CTYPE", ""}};
+    Child app{start({TRELKIN_LAUNCHER_EXE}, withLeakSuppressions(env))};
+    ASSERT_GT(app.pid, 0);
+    std::string id = windowOf(app.pid, env);
+    ASSERT_FALSE(id.empty()) << "no window appeared";
+    EXPECT_TRUE(titleReads(titlesOf(id, env), expectedTitle())) << "LANG=" << lang << "\n" << titlesOf(id, env);
+    ASSERT_TRUE(requestClose(x.display(), std::stoul(id)));
+    EXPECT_EQ(app.wait(20s), 0);
+  }
+}
+
 TEST(Window, opensWithItsTitleAndClosingEndsWithStatusZero) {
   if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   Xvfb x;
@@ -254,6 +285,7 @@ TEST(Window, opensWithItsTitleAndClosingEndsWithStatusZero) {
   std::string id = windowOf(app.pid, env);
   ASSERT_FALSE(id.empty()) << "no window appeared";
   EXPECT_EQ(output({"xdotool", "getwindowname", id}, env), expectedTitle());
+  EXPECT_TRUE(titleReads(titlesOf(id, env), expectedTitle())) << titlesOf(id, env);
   EXPECT_NE(output({"xdotool", "getwindowgeometry", id}, env).find("Geometry: 900x580"), std::string::npos);
   int status = 0;
   ASSERT_EQ(waitpid(app.pid, &status, WNOHANG), 0) << "the program ended by itself";
@@ -269,9 +301,13 @@ TEST(Window, screenshotsWithoutADisplay) {
                                          {"TMPDIR", tmp.str()},
                                          {"XDG_CONFIG_HOME", config.str()}};
   std::string dir = (out.path() / "pictures").string();
-  Child app{start({TRELKIN_LAUNCHER_EXE, "--shots", dir}, withLeakSuppressions(env))};
+  int errors = ::open((tmp.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Child app{start({TRELKIN_LAUNCHER_EXE, "--shots", dir}, withLeakSuppressions(env), -1, errors)};
+  ::close(errors);
   ASSERT_GT(app.pid, 0);
   EXPECT_EQ(app.wait(60s), 0);
+  // No window system's complaint about the display it could not find.
+  EXPECT_EQ(readFile(tmp.path() / "stderr"), "");
   for (int i = 0; i < 7; i++) EXPECT_TRUE(fs::is_regular_file(dir + "/screen-" + std::to_string(i) + ".png")) << i;
   EXPECT_FALSE(fs::exists(dir + "/screen-7.png"));
 }

@@ -43,3 +43,11 @@ struct Grapheme {
 
 // The grapheme clusters of s in order. A malformed byte is a cluster of its own.
 std::vector<Grapheme> graphemes(std::string_view s);
+
+// Whether the code point is white space in Unicode's sense (its White_Space
+// property): ASCII's, the no-break and ideographic spaces, the line and
+// paragraph separators and the other spaces of the Zs category.
+bool whiteSpace(int32_t cp);
+// s without white space in that sense at either end; a malformed byte is
+// not white space.
+std::string_view trimBlank(std::string_view s);

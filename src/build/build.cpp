@@ -206,6 +206,7 @@ int64_t App::runBuild(const job& j, std::ostream* log) {
     return -1;
   }
   std::shared_ptr<term::Proc> p = *started;
+  if (afterStart) afterStart();
   bool stopNow;
   {
     std::lock_guard lock(mu);

@@ -7,7 +7,7 @@
 
 #include "base/error.hpp"
 
-// Starts program (searched along PATH when it has no slash) with args, in
+// Starts program (found as term::lookPath finds the setup's) with args, in
 // dir, or in the current folder when dir is empty. It gets this program's
 // environment, standard input from /dev/null, default signal handling and a
 // session of its own; a background task reaps it when it ends. An error

@@ -2,7 +2,8 @@
 // threads, and a child forked from it may run only async-signal-safe code
 // before exec (a lock held by another thread at the fork stays held for ever
 // in the child). posix_spawn hands the whole start to the C library, which
-// also reports a failed exec to the caller.
+// also reports a failed exec to the caller. The program is looked up as the
+// setup's is, never through an empty or relative PATH entry.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 
 #include "base/fatal.hpp"
 #include "spawn.hpp"
+#include "term/term.hpp"
 
 extern char** environ;
 
@@ -49,13 +51,15 @@ void detach(SpawnSetup& s, const std::string& dir) {
 
 Result<> startDetached(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir) {
+  auto path = term::lookPath(dir.empty() ? "." : dir, program);
+  if (!path) return std::unexpected(path.error());
   SpawnSetup setup;
   detach(setup, dir);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  int err = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  int err = ::posix_spawn(&pid, path->c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (err != 0) return std::unexpected(sysError("start", program, err));
   go([pid] {
     int status;

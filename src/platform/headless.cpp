@@ -15,6 +15,7 @@ Result<> runHeadless(const WindowSettings& settings, Window& win, const Callback
   while (true) {
     win.keys.clear();  // like the real window: input lasts one tick
     win.text.clear();
+    win.drops.clear();
     if (script) script(win);
     if (!frames.tick(frames.surface(settings.size, win.scale), changed)) return {};
   }

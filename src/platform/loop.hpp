@@ -14,7 +14,10 @@ namespace platform {
 class Canvas;
 
 // The keys the program acts on; everything else arrives as text or not at all.
-enum class KeyCode { tab, enter, space, escape, backspace, left, right, up, down, pageUp, pageDown, home, end };
+enum class KeyCode {
+  tab, enter, space, escape, backspace, del, left, right, up, down, pageUp, pageDown, home, end,
+  selectAll,  // Ctrl+A
+};
 
 struct Key {
   KeyCode code;
@@ -29,7 +32,8 @@ struct Window {
   bool closing = false;  // the user asked to close the window (its close button, Alt+F4)
   bool ending = false;   // the system asked the program to end (a termination signal, logout)
   std::vector<Key> keys; // keys pressed since the last tick, in order (repeats included)
-  std::string text;      // UTF-8 text typed since the last tick, as the input method composed it
+  std::string text;      // UTF-8 text typed or pasted (Ctrl+V, the middle button) since the last tick
+  std::vector<std::string> drops;  // files and folders dropped on the window since the last tick
   double wheel = 0;      // vertical wheel steps since the last tick, away from the user positive
   int64_t held = 0;      // ticks the left button has been held; 1 on the tick it went down
   int x = 0, y = 0;      // cursor position in device pixels

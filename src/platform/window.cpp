@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/display.hpp"
 #include "platform/frames.hpp"
 #include "platform/scale.hpp"
 
@@ -91,6 +92,8 @@ Result<> open(Session& s, const std::string& title, Size size) {
   // Closing the window is a request the program may answer with a question;
   // only a termination signal arrives as SDL_QUIT.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Without a display SDL's probes print noise before it falls back.
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !displayNamed()) return fail("window: no display");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("window: ") + SDL_GetError());
   auto w = createWindow(title, size);
   if (!w) {
@@ -98,6 +101,7 @@ Result<> open(Session& s, const std::string& title, Size size) {
     return std::unexpected(w.error());
   }
   s.window = *w;
+  writeUtf8WmName(s.window, title);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::string_view(driver) == "x11") s.desktop = desktopScale();
   s.override = scaleOverride(SDL_getenv("TRELKIN_SCALE"));
@@ -116,6 +120,7 @@ std::optional<KeyCode> keyCode(SDL_Keycode sym) {
     case SDLK_SPACE: return KeyCode::space;
     case SDLK_ESCAPE: return KeyCode::escape;
     case SDLK_BACKSPACE: return KeyCode::backspace;
+    case SDLK_DELETE: return KeyCode::del;
     case SDLK_LEFT: return KeyCode::left;
     case SDLK_RIGHT: return KeyCode::right;
     case SDLK_UP: return KeyCode::up;
@@ -128,10 +133,23 @@ std::optional<KeyCode> keyCode(SDL_Keycode sym) {
   }
 }
 
+// Text that SDL hands over in memory of its own.
+void takeText(std::string& into, char* text) {
+  if (!text) return;
+  into += text;
+  SDL_free(text);
+}
+
+// Ctrl+V and Shift+Insert paste the clipboard as typed text; Ctrl+A is a
+// key of its own.
 void readKey(Window& win, const SDL_KeyboardEvent& k) {
+  bool shift = (k.keysym.mod & KMOD_SHIFT) != 0, ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
+  if ((ctrl && k.keysym.sym == SDLK_v) || (shift && k.keysym.sym == SDLK_INSERT))
+    return takeText(win.text, SDL_GetClipboardText());
+  if (ctrl && k.keysym.sym == SDLK_a) return win.keys.push_back({KeyCode::selectAll, shift, ctrl});
   auto code = keyCode(k.keysym.sym);
   if (!code) return;
-  win.keys.push_back({*code, (k.keysym.mod & KMOD_SHIFT) != 0, (k.keysym.mod & KMOD_CTRL) != 0});
+  win.keys.push_back({*code, shift, ctrl});
 }
 
 void readWindowEvent(Session& s, Window& win, const SDL_WindowEvent& e) {
@@ -165,6 +183,12 @@ void readEvents(Session& s, Window& win, Mouse& mouse) {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) mouse.down = mouse.pressed = true;
+        // The X desktops' paste of the selected text.
+        if (e.button.button == SDL_BUTTON_MIDDLE) takeText(win.text, SDL_GetPrimarySelectionText());
+        break;
+      case SDL_DROPFILE:
+        win.drops.emplace_back();
+        takeText(win.drops.back(), e.drop.file);
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) mouse.down = false;
@@ -180,6 +204,7 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   win.wheel = 0;
   win.keys.clear();
   win.text.clear();
+  win.drops.clear();
   readEvents(s, win, mouse);
   int pw = 0, ph = 0;
   SDL_GetWindowSizeInPixels(s.window, &pw, &ph);
@@ -248,6 +273,7 @@ void applyRequests(Session& s, Window& win, bool& hand, std::string& title) {
   if (win.title != title) {
     title = win.title;
     SDL_SetWindowTitle(s.window, title.c_str());
+    writeUtf8WmName(s.window, title);
   }
 }
 }  // namespace

@@ -1,33 +1,103 @@
+// Choosing folders on every system: the dialog's answer handed to the UI
+// thread, the checks of a chosen, typed or dropped folder, and the reading
+// of a typed path.
 #include "folders.hpp"
 
+#include <filesystem>
+
 #include "app.hpp"
+#include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
-#include "game.hpp"
 #include "base/sys.hpp"
+#include "base/utf8.hpp"
+#include "game.hpp"
 
-void App::pickFolder(std::string title, std::function<void(std::string)> then) {
-  go([this, title = std::move(title), then = std::move(then)] {
-    std::string chosen = folderDialog(title);
-    if (chosen.empty()) return;
-    ui([then, path = cleanPath(chosen)] { then(path); });
-  });
+namespace {
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-void App::chooseGame() {
-  pickFolder("The folder " + m.Game.Name + " is installed in", [this](std::string p) {
-    if (!isGame(m, p)) {
-      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
-      return;
+std::string_view unquoted(std::string_view s) {
+  for (char q : {'"', '\''})
+    if (s.size() >= 2 && s.front() == q && s.back() == q) return s.substr(1, s.size() - 2);
+  return s;
+}
+}  // namespace
+
+std::optional<std::string> fileUriPath(std::string_view uri) {
+  constexpr std::string_view scheme = "file://";
+  if (!uri.starts_with(scheme)) return std::nullopt;
+  uri.remove_prefix(scheme.size());
+  if (uri.starts_with("localhost/")) uri.remove_prefix(9);
+  if (!uri.starts_with('/')) return std::nullopt;
+  std::string path;
+  for (size_t i = 0; i < uri.size(); ++i) {
+    int hi = 0, lo = 0;
+    if (uri[i] == '%' && i + 2 < uri.size() && (hi = hexDigit(uri[i + 1])) >= 0 && (lo = hexDigit(uri[i + 2])) >= 0) {
+      path += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      path += uri[i];
     }
-    st.Game = std::move(p);
-    found = "Chosen by you";
-    msg.clear();
+  }
+  return path;
+}
+
+std::string typedFolder(std::string_view typed, const std::string& home) {
+  std::string path(unquoted(trimBlank(typed)));
+  if (auto local = fileUriPath(path)) {
+    path = *local;
+    // "file:///C:/Games" names C:\Games.
+    if (windows && path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
+  }
+  bool tilde = path.starts_with("~/") || (windows && path.starts_with("~\\"));
+  if (tilde && !home.empty()) path = home + path.substr(1);
+  if (path.empty() || !fsPath(path).is_absolute()) return "";
+  return cleanPath(path);
+}
+
+void App::pickFolder(folderFor what) {
+  std::string title = what == folderFor::game ? "The folder " + m.Game.Name + " is installed in" : "Where to build it";
+  go([this, what, title] {
+    auto chosen = folderDialog(title);
+    if (!chosen) return ui([this, what] { startTyping(what); });
+    if (chosen->empty()) return;
+    ui([this, what, path = cleanPath(*chosen)] { takeFolder(what, path); });
   });
 }
 
-void App::chooseRoot() {
-  pickFolder("Where to build it", [this](std::string p) {
+void App::startTyping(folderFor what) {
+  msg = "No folder dialog is available: type or paste the folder's path";
+  if (!typing || typing->what != what) typing = pathEntry{.edit = {}, .what = what};
+}
+
+void App::chooseGame() { pickFolder(folderFor::game); }
+
+void App::chooseRoot() { pickFolder(folderFor::root); }
+
+bool App::takeFolder(folderFor what, std::string p) {
+  if (what == folderFor::root) {
     st.Root = std::move(p);
     findLaunchers();
-  });
+    return true;
+  }
+  if (!isGame(m, p)) {
+    msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
+    return false;
+  }
+  st.Game = std::move(p);
+  found = "Chosen by you";
+  msg.clear();
+  return true;
+}
+
+void App::dropped(const std::string& path) {
+  std::error_code ec;
+  bool folder = std::filesystem::is_directory(fsPath(path), ec);
+  std::string dir = folder ? path : utf8Path(fsPath(path).parent_path());
+  typing.reset();
+  takeFolder(folderFor::game, cleanPath(dir));
 }

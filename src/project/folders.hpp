@@ -1,10 +1,24 @@
-// Choosing folders in the system's folder dialog (App::pickFolder,
-// chooseGame and chooseRoot, in app.hpp).
+// Choosing folders: the system's folder dialog, and the path a user types,
+// pastes or drops in its place (App::pickFolder, chooseGame, chooseRoot and
+// takeFolder, in app.hpp).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Runs the system's folder dialog with the title to its end: the chosen
-// folder as the dialog gave it, or empty text when the user cancelled or
-// no dialog could be shown. Blocks; never on the UI thread.
-std::string folderDialog(const std::string& title);
+// folder as the dialog gave it, or empty text when the user cancelled;
+// nullopt when no dialog could be shown or the dialog program failed.
+// Blocks; never on the UI thread.
+std::optional<std::string> folderDialog(const std::string& title);
+
+// The local path of a "file://" address, its %XX escapes decoded; nullopt
+// for another kind of address or one naming another host.
+std::optional<std::string> fileUriPath(std::string_view uri);
+
+// The folder a typed or pasted text names: white space around it, then one
+// pair of surrounding quotes, dropped; a "file://" address decoded; a
+// leading "~/" (or "~\" on Windows) is the home folder; the path cleaned.
+// Empty text when it names no absolute path.
+std::string typedFolder(std::string_view typed, const std::string& home);

@@ -14,9 +14,12 @@ constexpr const char* script =
     "[Convert]::ToBase64String([Text.Encoding]::UTF8.GetBytes($d.SelectedPath)) }";
 }  // namespace
 
-std::string folderDialog(const std::string& title) {
-  auto out = term::Command("powershell", {"-NoProfile", "-STA", "-Command", script})
-                 .Env("PICK_TITLE=" + title)
-                 .Output();
-  return out ? decodeBase64Prefix(trim(*out)) : "";
+// A cancel ends the script with nothing written; PowerShell missing or
+// failing leaves the user to type the path.
+std::optional<std::string> folderDialog(const std::string& title) {
+  auto done = term::Command("powershell", {"-NoProfile", "-STA", "-Command", script})
+                  .Env("PICK_TITLE=" + title)
+                  .Run();
+  if (!done || done->code != 0) return std::nullopt;
+  return decodeBase64Prefix(trim(done->output));
 }

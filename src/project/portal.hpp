@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 // Shows the portal's folder dialog with the title and waits for the
 // answer: the chosen folder, or empty text when the user cancelled (or the
@@ -13,6 +12,3 @@
 // later (the first to choose folders), or the call was refused.
 std::optional<std::string> portalFolder(const std::string& title);
 
-// The local path of a "file://" address, its %XX escapes decoded; nullopt
-// for another kind of address or one naming another host.
-std::optional<std::string> fileUriPath(std::string_view uri);

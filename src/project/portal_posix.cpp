@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bus.hpp"
+#include "folders.hpp"
 #include "portal.hpp"
 #include "base/sys.hpp"
 
@@ -127,12 +128,6 @@ std::string awaitResponse(DBusConnection* c, const std::string& path, const std:
   }
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 std::optional<std::string> portalFolder(const std::string& title) {
@@ -151,23 +146,4 @@ std::optional<std::string> portalFolder(const std::string& title) {
   // Portals older than the handle_token option choose the path themselves.
   if (expected != handle) watchResponse(c.get(), handle);
   return awaitResponse(c.get(), handle, dbus_message_get_sender(reply.get()));
-}
-
-std::optional<std::string> fileUriPath(std::string_view uri) {
-  constexpr std::string_view scheme = "file://";
-  if (!uri.starts_with(scheme)) return std::nullopt;
-  uri.remove_prefix(scheme.size());
-  if (uri.starts_with("localhost/")) uri.remove_prefix(9);
-  if (!uri.starts_with('/')) return std::nullopt;
-  std::string path;
-  for (size_t i = 0; i < uri.size(); ++i) {
-    int hi = 0, lo = 0;
-    if (uri[i] == '%' && i + 2 < uri.size() && (hi = hexDigit(uri[i + 1])) >= 0 && (lo = hexDigit(uri[i + 2])) >= 0) {
-      path += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      path += uri[i];
-    }
-  }
-  return path;
 }

@@ -45,4 +45,11 @@ Command& Command::Env(std::string entry) {
   return *this;
 }
 
+Result<std::string> Command::Output() const {
+  auto done = Run();
+  if (!done) return std::unexpected(done.error());
+  if (done->code != 0) return std::unexpected(exitError(name, done->code));
+  return std::move(done->output);
+}
+
 }  // namespace term

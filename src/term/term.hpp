@@ -38,6 +38,12 @@ class Proc {
 Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
 
+// The program that Start would run for name in dir: a relative name with a
+// separator is taken from dir, a bare name is searched in the absolute
+// entries of PATH only (an empty or relative entry would run a program from
+// whatever folder this one happens to be in).
+Result<std::string> lookPath(const std::string& dir, const std::string& name);
+
 // A utility program prepared to run without a console or window of its own
 // (hidden on Windows), found like Start's program from the current folder.
 class Command {
@@ -49,6 +55,14 @@ class Command {
   // Runs the program to its end and returns its standard output. Failing to
   // start and an exit code other than 0 are errors.
   Result<std::string> Output() const;
+  // How the program ended and what it wrote to standard output.
+  struct Finished {
+    int64_t code = 0;
+    std::string output;
+  };
+  // Runs the program to its end, whatever its exit code; failing to start
+  // is the only error.
+  Result<Finished> Run() const;
 
  private:
   std::string name;

@@ -109,8 +109,8 @@ bool isExecutable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The absolute path of the program: a name with a slash is taken from dir
-// when relative, a bare name is searched along PATH.
+}  // namespace
+
 Result<std::string> lookPath(const std::string& dir, const std::string& name) {
   if (name.empty()) return fail("no program to run");
   std::string path;
@@ -136,6 +136,8 @@ Result<std::string> lookPath(const std::string& dir, const std::string& name) {
   auto absolute = std::filesystem::absolute(path, ec);
   return ec ? path : absolute.string();
 }
+
+namespace {
 
 // NUL-ended pointers into texts that outlive them, for exec.
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -528,7 +530,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   return std::make_shared<PosixProc>(run, std::move(pty->master));
 }
 
-Result<std::string> Command::Output() const {
+Result<Command::Finished> Command::Run() const {
   auto path = lookPath(".", name);
   if (!path) return std::unexpected(path.error());
   int fds[2];
@@ -559,8 +561,7 @@ Result<std::string> Command::Output() const {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (int64_t code = exitCode(status); code != 0) return std::unexpected(exitError(name, code));
-  return output;
+  return Finished{exitCode(status), std::move(output)};
 }
 
 }  // namespace term

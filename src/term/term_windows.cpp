@@ -81,8 +81,8 @@ std::optional<std::wstring> findExecutable(const std::wstring& file) {
   return std::nullopt;
 }
 
-// A name with a separator is taken from dir when relative; a bare name is
-// searched along PATH.
+}  // namespace
+
 Result<std::string> lookPath(const std::string& dir, const std::string& name) {
   if (name.find_first_of("\\/") != std::string::npos) {
     std::string path = fsPath(name).is_absolute() ? name : joinPath(dir, name);
@@ -96,6 +96,8 @@ Result<std::string> lookPath(const std::string& dir, const std::string& name) {
   }
   return fail("\"" + name + "\": executable file not found in %PATH%");
 }
+
+namespace {
 
 // ---- the command line, as CommandLineToArgvW reads it back ----
 
@@ -347,7 +349,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   return proc;
 }
 
-Result<std::string> Command::Output() const {
+Result<Command::Finished> Command::Run() const {
   auto path = lookPath(".", name);
   if (!path) return std::unexpected(path.error());
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -392,8 +394,7 @@ Result<std::string> Command::Output() const {
   WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.get(), &code);
-  if (code != 0) return std::unexpected(exitError(name, code));
-  return output;
+  return Finished{static_cast<int64_t>(code), std::move(output)};
 }
 
 }  // namespace term

@@ -69,6 +69,7 @@ void App::keyboard() {
   waiting.clear();
   if (!win.keys.empty() || !win.text.empty()) ring = true;
   if (scr == scPick && !asking) return pickKeys();
+  if (typing && scr == scStart && !asking) return typeKeys();
   for (size_t i = 0; i < win.keys.size(); i++) {
     // Hits drawn for another screen, or made stale by an action: the rest
     // waits for the next frame.

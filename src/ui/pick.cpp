@@ -8,6 +8,7 @@
 
 #include "app.hpp"
 #include "platform/canvas.hpp"
+#include "ui/field.hpp"
 #include "ui/kit.hpp"
 
 namespace {
@@ -212,13 +213,6 @@ void pickKey(App& app, Key key) {
   }
 }
 
-// Typed text without control characters, which some input methods send.
-std::string printable(std::string_view typed) {
-  std::string out;
-  for (char c : typed)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
-  return out;
-}
 }  // namespace
 
 void App::drawPick(platform::Canvas& dst) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "ui/kit.hpp"
 
 void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y) {
@@ -21,7 +21,7 @@ std::string playLabel(std::string_view path) {
   std::string_view name = path.substr(path.find_last_of("/\\") + 1);
   if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
   if (name.ends_with("(trelkin)")) name.remove_suffix(std::string_view("(trelkin)").size());
-  return "Play " + std::string(trim(name));
+  return "Play " + std::string(trimBlank(name));
 }
 
 std::string elapsedText(std::chrono::seconds t) {
@@ -38,9 +38,14 @@ std::deque<std::string_view> failTail(const std::deque<std::string>& lines) {
   for (auto it = lines.rbegin(); it != lines.rend() && out.size() < 12; ++it) {
     std::string_view l = *it;
     while (l.ends_with(' ')) l.remove_suffix(1);
-    if (!trim(l).empty()) out.push_front(l);
+    if (!trimBlank(l).empty()) out.push_front(l);
   }
   return out;
+}
+
+std::string stepLine(int64_t step, int64_t steps, std::string_view text) {
+  if (steps <= 0) return std::string(text);
+  return "Step " + std::to_string(step) + " of " + std::to_string(steps) + ":  " + std::string(text);
 }
 
 double progress(int64_t step, int64_t steps) {

@@ -28,16 +28,21 @@ void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, doub
 void recordPanel(App& app, a11y::Box box, std::string shown);
 
 // A launcher's button label: "Play " and the file's name without its
-// extension and without a trailing "(trelkin)".
+// extension and without a trailing "(trelkin)", white space in any script
+// trimmed.
 std::string playLabel(std::string_view path);
 
 // Whole seconds as "12m34s": no leading zero units, no separators.
 std::string elapsedText(std::chrono::seconds t);
 
 // The end of the output that the failure screen shows: the last 12 lines
-// that are not blank, in output order, without their trailing spaces;
-// indentation stays.
+// that are not blank in any script, in output order, without their
+// trailing spaces; indentation stays.
 std::deque<std::string_view> failTail(const std::deque<std::string>& lines);
+
+// The work screen's step line: "Step 3 of 7:  " (two spaces) before the
+// step's text, or the text alone while the count of steps is unknown (0).
+std::string stepLine(int64_t step, int64_t steps, std::string_view text);
 
 // The share of the progress bar that is filled: the finished steps, at
 // least 2 % and at most all of it.

@@ -4,6 +4,7 @@
 #include "project/game.hpp"
 #include "platform/canvas.hpp"
 #include "desktop/play.hpp"
+#include "ui/field.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
 
@@ -18,14 +19,17 @@ namespace {
 void drawGameCard(App& app, platform::Canvas& dst, bool found) {
   app.card(dst, 120, 120, "YOUR GAME");
   app.dot(dst, 62, 167, found ? good : warn);
+  bool typing = app.typing && app.typing->what == folderFor::game;
   if (found) {
     app.text(dst, app.found, 76, 156, 17, bold, ink);
-    app.text(dst, app.fit(app.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
+    if (!typing) app.text(dst, app.fit(app.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
   } else {
     app.text(dst, app.m.Game.Name + " was not found yet", 76, 156, 17, bold, ink);
-    app.text(dst, "Choose the folder it is installed in: the one with " + app.m.filesText() + ".", 56, 190, 14,
-             regular, dim);
+    if (!typing)
+      app.text(dst, "Choose the folder it is installed in: the one with " + app.m.filesText() + ".", 56, 190, 14,
+               regular, dim);
   }
+  if (typing) drawField(app, dst, app.typing->edit, 56, 182, 600);
   bool offerGet = !found && app.m.Game.Get.starts_with("https://");
   app.button(dst, 674, offerGet ? 136 : 162, 170, 40, "Choose folder\u2026", false, true, [&app] { app.chooseGame(); });
   if (offerGet)
@@ -34,8 +38,11 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
 
 void drawBuildCard(App& app, platform::Canvas& dst) {
   app.card(dst, 256, 100, "WHERE TO BUILD IT");
-  app.text(dst, app.fit(app.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
-  app.text(dst, "The build stays here; your game folder is not changed.", 56, 320, 14, regular, dim);
+  // The field is taller than the path's line: the line below it moves down.
+  bool typing = app.typing && app.typing->what == folderFor::root;
+  if (typing) drawField(app, dst, app.typing->edit, 56, 291, 600);
+  else app.text(dst, app.fit(app.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
+  app.text(dst, "The build stays here; your game folder is not changed.", 56, typing ? 329 : 320, 14, regular, dim);
   app.button(dst, 674, 288, 170, 40, "Change\u2026", false, true, [&app] { app.chooseRoot(); });
 }
 }  // namespace

@@ -36,9 +36,7 @@ void drawOutput(App& app, platform::Canvas& dst) {
 
 void App::drawWork(platform::Canvas& dst) {
   heading(dst, "Building your trelkin", 36, 120, ink);
-  std::string stepLine = stepText;
-  if (steps > 0) stepLine = "Step " + std::to_string(step) + " of " + std::to_string(steps) + ":  " + stepText;
-  text(dst, fit(stepLine, 16, regular, 828), 36, 162, 16, regular, ink);
+  text(dst, fit(stepLine(step, steps, stepText), 16, regular, 828), 36, 162, 16, regular, ink);
   if (steps > 0) politely();  // each new step is said; a download's figures are not
   drawProgress(*this, dst);
   auto so = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);

@@ -1,5 +1,7 @@
 #include "support/xwindow.hpp"
 
+#include "support/xprop.hpp"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -98,6 +100,16 @@ XProgram::XProgram(const std::string& exe, const Xvfb& x, std::map<std::string, 
 void XProgram::click(int x, int y) const {
   runProgram("/usr/bin/xdotool", {"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"},
              env_);
+}
+
+std::string XProgram::titles() const {
+  auto env = env_;
+  env["LC_ALL"] = "C.UTF-8";
+  return runProgram("/usr/bin/xprop", {"-id", window_, titleProperties[0], titleProperties[1]}, env).output;
+}
+
+void XProgram::type(const std::string& text) const {
+  runProgram("/usr/bin/xdotool", {"windowfocus", "--sync", window_, "type", "--delay", "30", text}, env_);
 }
 
 void XProgram::keys(const std::vector<std::string>& names) const {

@@ -66,6 +66,10 @@ class XProgram {
   void click(int x, int y) const;
   // Presses keys as xdotool names them ("Tab", "shift+Tab", "Return"), in order.
   void keys(const std::vector<std::string>& names) const;
+  // xprop's lines for the title properties, read in a UTF-8 locale (xprop.hpp).
+  std::string titles() const;
+  // Types text as a keyboard would, each character through the server.
+  void type(const std::string& text) const;
   // Asks the window to close, as a window manager's close button does.
   void close() const;
   // The exit status once the program has ended by itself (-1: not in time).

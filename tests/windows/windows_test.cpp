@@ -637,9 +637,10 @@ void desktopShortcutsThroughPowerShell() {
 
 // The folder dialog: PowerShell gets "-NoProfile -STA -Command <script>"
 // with the title in PICK_TITLE; its answer, base64 of the path's UTF-8 bytes
-// and a line end, comes back as the path unchanged. A cancel (no output), a
-// failed script or no PowerShell at all give nothing.
+// and a line end, comes back as the path unchanged. A cancel (no output)
+// gives nothing; a failed script or no PowerShell at all give no dialog.
 void folderDialogThroughPowerShell() {
+  const std::string noDialog = "(no dialog: the path is typed)";
   StandIn ps = standInPowerShell();
   const std::string title = "The folder Gr\xc3\xbc\xc3\x9f" "e Quest is installed in";
   const std::vector<std::pair<StandInRun, std::string>> cases = {
@@ -647,12 +648,12 @@ void folderDialogThroughPowerShell() {
       {{ps.path, "QzpcVXNlcnNcWm/Dq1xTcGllbGUgR3LDvMOfZVw=", "0", "pick_title=left over"},
        "C:\\Users\\Zo\xc3\xab\\Spiele Gr\xc3\xbc\xc3\x9f" "e\\"},
       {{ps.path, "", "0", "pick_title=left over"}, ""},                 // cancelled
-      {{ps.path, "QzpcVXNlcnM=", "1", "pick_title=left over"}, ""},     // the script failed
-      {{ps.noPowerShell, "QzpcVXNlcnM=", "0", "pick_title=left over"}, ""},
+      {{ps.path, "QzpcVXNlcnM=", "1", "pick_title=left over"}, noDialog},  // the script failed
+      {{ps.noPowerShell, "QzpcVXNlcnM=", "0", "pick_title=left over"}, noDialog},
   };
   for (const auto& [run, chosen] : cases) {
     std::string got;
-    auto seen = againstStandIn(ps, run, [&] { got = folderDialog(title); });
+    auto seen = againstStandIn(ps, run, [&] { got = folderDialog(title).value_or(noDialog); });
     std::string what = "answer [" + run.answer + "], exit " + run.exit + ", PATH " + run.path;
     expectEq(got, chosen, what + ": the folder");
     if (run.path == ps.noPowerShell) continue;

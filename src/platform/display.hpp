@@ -1,0 +1,23 @@
+// What the window system needs from the process before any window opens.
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+
+namespace platform {
+// Whether the environment names a display to open a window on. Without one,
+// probing the window systems only prints their complaints.
+bool displayNamed();
+
+// Makes the process's character type follow the user's locale, or UTF-8
+// when that locale's encoding is another: the window library converts the
+// window's title through it, and the title is UTF-8. Call before any thread
+// starts.
+void useUtf8Locale();
+
+// On X11, writes the window's WM_NAME again as UTF8_STRING, as
+// _NET_WM_NAME is: SDL writes it in the locale's own encoding (a type named
+// "UTF-8" that desktops do not read). Elsewhere nothing.
+void writeUtf8WmName(SDL_Window* window, const std::string& title);
+}  // namespace platform
