@@ -7,6 +7,8 @@
 #include "base/text.hpp"
 #include "ui/kit.hpp"
 
+double messageLineY(int scr) { return scr == scFail ? 488 : 548; }
+
 void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y) {
   app.text(dst, app.fit(line, 12, mono, 796), 52, y, 12, mono, dim);
 }
