@@ -327,8 +327,8 @@ TEST(RunLog, ARunKeepsItsProjectsNewestLogsAndLeavesTheRestAlone) {
     for (const auto& name : earlier) h.home.write("trelkin/logs/" + name, "an earlier run");
     // Another project whose name begins with this one's, a report, and
     // names that only look like run logs.
-    for (std::string other : {"harbor-lights-extra-20200101-000000.log", "harbor-lights-extra-20200101-000001.log",
-                              "harbor-lights-extra-20200101-000002.log", "harbor-lights-report-20200101-000000.zip",
+    for (std::string other : {"harbor-lights-2-20200101-000000.log", "harbor-lights-2-20200101-000001.log",
+                              "harbor-lights-2-20200101-000002.log", "harbor-lights-report-20200101-000000.zip",
                               "harbor-lights-2020010-1000000.log", "harbor-lights-20200101-000000.log.old",
                               "harbor-lights-2020o101-000000.log", "notes.txt"}) {
       h.home.write("trelkin/logs/" + other, "");
