@@ -20,6 +20,7 @@
 #include "desktop/awake.hpp"
 #include "support/archives.hpp"
 #include "support/busstandin.hpp"
+#include "support/buildrun.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"
 #include "support/program.hpp"
@@ -48,59 +49,8 @@ pid_t pidIn(const fs::path& file) {
   return text.empty() ? -1 : std::stoi(text);
 }
 
-// The local server standing in for every GitHub host, a game copy for the
-// embedded manifest and a build root in a temporary folder, and a headless
-// App set to use them. The helper source is always served.
-struct Harness {
-  HttpServer server;
-  ScopedEnv web{"TRELKIN_WEB_HOST", server.base().c_str()};
-  ScopedEnv api{"TRELKIN_API_HOST", server.base().c_str()};
-  ScopedEnv raw{"TRELKIN_RAW_HOST", server.base().c_str()};
-  TempDir home;
-  HeadlessApp app;
-  std::string game = (home.path() / "game").string();
-  std::string root = (home.path() / "trelkin").string();
-
-  Harness() {
-    home.write("game/HARBOR.EXE", "exe");
-    home.write("game/data/one.pak", "pak");
-    app->st.Root = root;
-    app->st.Game = game;
-    serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
-  }
-
-  // Serves a fixture project as the project's own source.
-  void serveSetup(const std::string& fixture) { serveProject(server, app->m.Repo, commit, fixtureProject(fixture)); }
-  fs::path project() { return fs::path(app->repoDir()); }
-
-  bool running() {
-    std::lock_guard lock(app->mu);
-    return app->running;
-  }
-  std::string reason() {
-    std::lock_guard lock(app->mu);
-    return app->reason;
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(app->mu);
-    return {app->lines.begin(), app->lines.end()};
-  }
-  std::string diagnostics() { return readFile(logPath()); }
-
-  // Drives the loop until the run has ended and the UI thread has taken its end.
-  void runToEnd() {
-    ASSERT_TRUE(eventually(
-        [&] {
-          app->Update();
-          return !running();
-        },
-        60s));
-    app->Update();
-  }
-};
-
 TEST(BuildRun, SucceedsWithItsStepsLogAndRevision) {
-  Harness h;
+  BuildHarness h;
   auto& app = h.app;
   h.serveSetup("ok");
   app->st.Picked = std::vector<std::string>{"editor", "unknown", "music"};
@@ -182,7 +132,7 @@ TEST(BuildRun, FailuresShowTheirReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Harness h;
+    BuildHarness h;
     if (c.fixture) h.serveSetup(c.fixture);
     c.change(h.app->m);
     h.app->build();
@@ -243,7 +193,7 @@ TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
 }
 
 TEST(BuildRun, CancelDuringADownload) {
-  Harness h;
+  BuildHarness h;
   auto& app = h.app;
   serveStalled(h.server, app->m.Repo, commit);
   app->build();
@@ -259,7 +209,7 @@ TEST(BuildRun, CancelDuringADownload) {
 }
 
 TEST(BuildRun, CancelWhileTheSetupRunsEndsEveryProcessOfTheRun) {
-  Harness h;
+  BuildHarness h;
   auto& app = h.app;
   h.serveSetup("hangs");
   app->build();
@@ -319,7 +269,7 @@ TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
 }
 
 TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
-  Harness h;
+  BuildHarness h;
   auto& app = h.app;
   // runBuild and finish called one after the other, as the build task does,
   // with the cancel in between.
@@ -341,7 +291,7 @@ TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
 }
 
 TEST(BuildRun, NoGameCopyNoRun) {
-  Harness h;
+  BuildHarness h;
   auto& app = h.app;
   app->st.Game = (h.home.path() / "elsewhere").string();
   app->build();
@@ -351,7 +301,7 @@ TEST(BuildRun, NoGameCopyNoRun) {
 }
 
 TEST(BuildRun, WithoutALogFileTheRunGoesOn) {
-  Harness h;
+  BuildHarness h;
   auto& app = h.app;
   h.serveSetup("ok");
   fs::create_directories(h.root);
@@ -379,7 +329,7 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 TEST(BuildRun, TooLittleRoomStopsBeforeAnyDownload) {
   SmallDisk disk(8 * MB);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  Harness h;
+  BuildHarness h;
   h.serveSetup("ok");
   h.app->st.Root = (disk.path() / "trelkin").string();
   h.app->build();
@@ -396,7 +346,7 @@ TEST(BuildRun, TooLittleRoomStopsBeforeAnyDownload) {
 TEST(BuildRun, AFullDiskWhileUnpackingSaysSoAndLeavesNoCutFile) {
   SmallDisk disk(1 * MB);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  Harness h;
+  BuildHarness h;
   TempDir big;
   big.write("setup.sh", "echo never runs\n");
   big.write("data/big.bin", std::string(4 * MB, 'x'));
@@ -417,7 +367,7 @@ TEST(BuildRun, AFullDiskWhileUnpackingSaysSoAndLeavesNoCutFile) {
 TEST(BuildRun, ASetupThatFillsTheDiskGetsTheNearlyFullNote) {
   SmallDisk disk(2 * MB);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  Harness h;
+  BuildHarness h;
   h.serveSetup("fills");
   h.app->st.Root = (disk.path() / "trelkin").string();
   h.app->roomNeeded = 0;
@@ -427,6 +377,44 @@ TEST(BuildRun, ASetupThatFillsTheDiskGetsTheNearlyFullNote) {
   EXPECT_EQ(h.reason(), "No room for the filler. The disk is nearly full: only 0 MB are free in " +
                             h.app->st.Root + ".");
   EXPECT_NE(h.diagnostics().find("setup exit 1: No room for the filler. The disk is nearly full"), std::string::npos);
+}
+
+// The file names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST(RunLog, ARunKeepsItsProjectsNewestLogsAndLeavesTheRestAlone) {
+  // Earlier runs' logs stamped in a year before or after this run's: a
+  // clock set back since then must not cost the new log.
+  for (int year : {2020, 2099}) {
+    SCOPED_TRACE(year);
+    BuildHarness h;
+    h.serveSetup("fails");
+    auto logs = fs::path(h.root) / "logs";
+    std::vector<std::string> earlier, kept;
+    for (int i = 0; i < 25; i++)
+      earlier.push_back("harbor-lights-" + std::to_string(year) + "0101-" + std::to_string(100000 + i) + ".log");
+    kept.assign(earlier.end() - 19, earlier.end());
+    for (const auto& name : earlier) h.home.write("trelkin/logs/" + name, "an earlier run");
+    // Another project whose name begins with this one's, a report, and
+    // names that only look like run logs.
+    for (std::string other : {"harbor-lights-2-20200101-000000.log", "harbor-lights-2-20200101-000001.log",
+                              "harbor-lights-2-20200101-000002.log", "harbor-lights-report-20200101-000000.zip",
+                              "harbor-lights-2020010-1000000.log", "harbor-lights-20200101-000000.log.old",
+                              "harbor-lights-2020o101-000000.log", "notes.txt"}) {
+      h.home.write("trelkin/logs/" + other, "");
+      kept.push_back(other);
+    }
+    h.app->build();
+    h.runToEnd();
+    kept.push_back(fs::path(h.app->logPath).filename().string());
+    std::ranges::sort(kept);
+    EXPECT_EQ(namesIn(logs), kept);
+  }
 }
 
 TEST(SetupCommand, FillsGameAndChoicesInManifestOrder) {
@@ -463,7 +451,7 @@ TEST(RunLog, NameAndDuration) {
 
 // The real program with a saved state that names the game copy and the
 // build root, the local server as every GitHub host, and no display.
-struct Launcher : Harness {
+struct Launcher : BuildHarness {
   TempDir config;
 
   std::unique_ptr<Program> start(const std::vector<std::string>& args,
@@ -620,7 +608,7 @@ TEST(Awake, HeldWhileARunGoesOnAndGivenBackAtItsEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     PortalStandIn portal;
-    Harness h;
+    BuildHarness h;
     h.serveSetup(c.fixture);
     h.app->build();
     EXPECT_TRUE(eventually([&] { return portal.held(); }));
@@ -691,7 +679,7 @@ TEST(Notify, OneWordForAnUnwatchedSuccessOrFailureOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + (c.focused ? ", in front" : ", behind"));
     NotificationsStandIn service;
-    Harness h;
+    BuildHarness h;
     h.serveSetup(c.fixture);
     h.home.write("trelkin/harbor-lights/go", "");
     h.app->win.focused = c.focused;
@@ -710,7 +698,7 @@ TEST(Notify, OneWordForAnUnwatchedSuccessOrFailureOnly) {
 TEST(Notify, AClickOnTheWordRaisesTheWindow) {
   if (!privateBus) GTEST_SKIP() << "needs the private bus";
   NotificationsStandIn service;
-  Harness h;
+  BuildHarness h;
   h.serveSetup("waits");
   h.home.write("trelkin/harbor-lights/go", "");
   h.app->win.focused = false;

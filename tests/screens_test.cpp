@@ -388,6 +388,27 @@ TEST(Fail, openTheLogOnlyWithALogPath) {
   }
 }
 
+// A message on the failure screen, such as where a report went, sits
+// between the output panel and the buttons and leaves the buttons whole.
+TEST(Fail, aMessageSitsBetweenThePanelAndTheButtons) {
+  HeadlessApp app;
+  app->scr = scFail;
+  app->logPath = "/tmp/build.log";
+  app->msg = "Report saved as /home/you/trelkin/logs/harbor-lights-report-20250314-092653.zip";
+  app.draw();
+  auto& dst = app.dst();
+  EXPECT_EQ(dst.pixel(450, 481), logPanel);
+  EXPECT_EQ(dst.pixel(450, 484), bg);
+  bool said = false;
+  for (int y = 488; y < 508; y++)
+    for (int x = 36; x < 300; x++) said = said || dst.pixel(x, y) != bg;
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(shows(app, {36, 518, 196, 558}, "Back", false, true));
+  EXPECT_TRUE(shows(app, logButton, "Open the log", false, true));
+  EXPECT_TRUE(shows(app, {380, 518, 540, 558}, "Save a report", false, true));
+  EXPECT_TRUE(shows(app, {664, 518, 864, 558}, "Try again", true, true));
+}
+
 // "Open the log" and "Open the build folder" hand their path, as one
 // argument, to the system's opener (a stand-in on PATH).
 TEST(Open, logAndBuildFolderReachTheOpener) {

@@ -6,6 +6,10 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
 #include "app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
@@ -18,16 +22,11 @@
 #include "term/term.hpp"
 #include "base/text.hpp"
 
+namespace fs = std::filesystem;
+
 namespace {
 // The step line while the sources download, between the figures of each.
 constexpr std::string_view sourceStep = "Getting the trelkin's source";
-
-// The processor architecture as the run log's header names it.
-#if defined(__aarch64__) || defined(_M_ARM64)
-constexpr std::string_view archName = "arm64";
-#else
-constexpr std::string_view archName = "amd64";
-#endif
 
 void replaceAll(std::string& s, std::string_view what, std::string_view with) {
   for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
@@ -65,12 +64,16 @@ std::string upperFirst(std::string text) {
 }
 }  // namespace
 
-std::string runLogName(std::string_view name, std::time_t when) {
+std::string timeStamp(std::time_t when) {
   std::string stamp = rfc3339(when);  // "2025-03-14T09:26:53+01:00", local time
   std::string digits;
   for (char c : stamp.substr(0, 19))
     if (c >= '0' && c <= '9') digits += c;
-  return std::string(name) + "-" + digits.substr(0, 8) + "-" + digits.substr(8) + ".log";
+  return digits.substr(0, 8) + "-" + digits.substr(8);
+}
+
+std::string runLogName(std::string_view name, std::time_t when) {
+  return std::string(name) + "-" + timeStamp(when) + ".log";
 }
 
 std::string seconds(std::chrono::nanoseconds d) {
@@ -101,15 +104,45 @@ std::vector<std::string> App::setupCommand() const {
 }
 
 namespace {
-// Creates the run's log in "<root>/logs" with its header; nullptr when it
-// cannot be created.
+// Whether file is one of the project's run logs: exactly "<name>-" + 8
+// digits + "-" + 6 digits + ".log", so that the logs of "harbor" never
+// include those of "harbor-lights", nor anything the player put there.
+bool isRunLogOf(std::string_view file, std::string_view name) {
+  constexpr std::string_view shape = "-99999999-999999.log";
+  if (file.size() != name.size() + shape.size() || !file.starts_with(name)) return false;
+  file.remove_prefix(name.size());
+  for (size_t i = 0; i < shape.size(); i++)
+    if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(file[i])) : file[i] != shape[i]) return false;
+  return true;
+}
+
+// Removes the project's oldest run logs so that, with the one just made
+// (newest), the folder keeps keptRunLogs of them. The names carry the start
+// time, so their order is the runs' order; the new log (its file name) is
+// spared even when the clock went back. Failures leave files where they are.
+void pruneRunLogs(const std::string& folder, std::string_view name, const std::string& newest) {
+  std::vector<fs::path> older;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fsPath(folder), ec)) {
+    std::string file = utf8Path(e.path().filename());
+    if (isRunLogOf(file, name) && file != newest) older.push_back(e.path());
+  }
+  std::ranges::sort(older);
+  size_t surplus = older.size() + 1 > keptRunLogs ? older.size() + 1 - keptRunLogs : 0;
+  for (size_t i = 0; i < surplus; i++) fs::remove(older[i], ec);
+}
+
+// Creates the run's log in "<root>/logs" with its header and removes the
+// project's logs beyond the kept number; nullptr when it cannot be created.
 std::shared_ptr<runLog> openRunLog(const App& app, const job& j, std::time_t when) {
   std::string folder = joinPath(j.root, "logs");
   (void)sys::makeDirs(folder);
   auto log = std::make_shared<runLog>();
-  log->path = joinPath(folder, runLogName(app.m.name(), when));
+  std::string name = runLogName(app.m.name(), when);
+  log->path = joinPath(folder, name);
   auto file = createLog(log->path);
   if (!file) return nullptr;
+  pruneRunLogs(folder, app.m.name(), name);
   log->file = std::move(*file);
   *log->file << "trelkin installer: " << app.m.Repo << " at " << app.revision() << ", " << osName() << "/" << archName
              << "\ngame: " << app.st.Game << "\nbuilding in: " << j.dir << "\n";

@@ -26,8 +26,22 @@ struct runLog {
   std::unique_ptr<std::fstream> file;
 };
 
+// The processor architecture as the run log's header names it.
+#if defined(__aarch64__) || defined(_M_ARM64)
+inline constexpr std::string_view archName = "arm64";
+#else
+inline constexpr std::string_view archName = "amd64";
+#endif
+
+// A moment as the names of logs and reports carry it, in local time:
+// "YYYYMMDD-HHMMSS".
+std::string timeStamp(std::time_t when);
+
 // The log's file name for a project and a run started at `when` (local time).
 std::string runLogName(std::string_view name, std::time_t when);
+
+// How many run logs of one project the logs folder keeps, the newest.
+inline constexpr size_t keptRunLogs = 20;
 
 // A duration cut to whole seconds, larger units left out when zero: "0s",
 // "59s", "4m0s", "1h2m3s".

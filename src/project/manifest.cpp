@@ -70,6 +70,7 @@ Result<manifest> loadManifest(std::string_view bytes) {
   auto doc = parse(bytes);
   if (!doc) return std::unexpected(doc.error());
   manifest m;
+  m.text = bytes;
   if (doc->is_null()) return m;
   if (!doc->is_object()) return std::unexpected(typeError("manifest", "an object", *doc));
   const json& o = *doc;

@@ -44,6 +44,7 @@ struct manifest {
   perOSMap<std::vector<std::string>> Setup;
   std::string Play;
   std::vector<choice> Choices;
+  std::string text;  // the JSON it was decoded from, as loaded: a failure report carries it
 
   // Last element of Repo after trailing slashes; "." when Repo is empty.
   std::string name() const;

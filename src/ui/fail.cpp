@@ -1,12 +1,28 @@
 // The failure screen: the reason, the end of the output, and the buttons
-// to go back, read the log or try again.
+// to go back, read the log, save a report to ask for help with, or try
+// again.
 #include <algorithm>
 
 #include "app.hpp"
-#include "platform/canvas.hpp"
+#include "base/sys.hpp"
+#include "build/report.hpp"
 #include "desktop/play.hpp"
+#include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
+
+namespace {
+// Saves the report, shows the folder it went to and says where it is.
+void saveAndShowReport(App& app) {
+  auto saved = saveReport(app);
+  if (!saved) {
+    app.msg = "Couldn't save the report: " + saved.error().message;
+    return;
+  }
+  open(utf8Path(fsPath(*saved).parent_path()));
+  app.msg = "Report saved as " + *saved;
+}
+}  // namespace
 
 void App::drawFail(platform::Canvas& dst) {
   heading(dst, "The build stopped", 36, 120, bad);
@@ -14,12 +30,14 @@ void App::drawFail(platform::Canvas& dst) {
   auto why = wrap(reason, 16, regular, 828);
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24.0 * static_cast<double>(i), 16, regular, ink);
   double top = std::max(160 + 24.0 * static_cast<double>(why.size()) + 8, 220.0);
+  // The panel leaves room for a message above the buttons.
+  double bottom = msg.empty() ? 506 : messageLineY(scFail) - 6;
   // A reason too long for the window leaves no room for the panel at all.
-  if (top < 506) round(dst, 36, top, 828, 506 - top, 8, logPanel);
+  if (top < bottom) round(dst, 36, top, 828, bottom - top, 8, logPanel);
   double ly = top + 12;
   std::string shown;
   for (auto line : failTail(lines)) {
-    if (ly >= 490) break;
+    if (ly >= bottom - 16) break;
     drawOutputLine(*this, dst, line, ly);
     (shown += line) += '\n';
     ly += 16.5;
@@ -27,5 +45,6 @@ void App::drawFail(platform::Canvas& dst) {
   if (top < 506) recordPanel(*this, {36, static_cast<int>(top), 828, static_cast<int>(506 - top)}, std::move(shown));
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = scStart; });
   button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [path = logPath] { open(path); });
+  button(dst, 380, 518, 160, 40, "Save a report", false, true, [this] { saveAndShowReport(*this); });
   button(dst, 664, 518, 200, 40, "Try again", true, true, [this] { build(); });
 }

@@ -9,6 +9,7 @@
 #include "platform/canvas.hpp"
 #include "ui/browse.hpp"
 #include "ui/kit.hpp"
+#include "ui/screens.hpp"
 
 namespace {
 constexpr Color headerBand = rgb(0x0b0e14);
@@ -60,7 +61,7 @@ void App::Draw(platform::Canvas& dst) {
       drawScreen(*this, dst);
     }
     std::tie(win.x, win.y) = cursor;
-    if (!msg.empty()) text(dst, fit(msg, 14, regular, 828), 36, 548, 14, regular, warn);
+    if (!msg.empty()) text(dst, fit(msg, 14, regular, 828), 36, messageLineY(scr), 14, regular, warn);
     if (asking) drawQuestion(dst);
     drawFocus(dst);
     endTree();

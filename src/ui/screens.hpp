@@ -20,6 +20,11 @@ class Canvas;
 // The fill of the output panels on the work and failure screens.
 inline constexpr Color logPanel = rgb(0x0a0c11);
 
+// Where the message line (msg) starts. At the foot of the window, below
+// the screens' buttons; but the failure screen's row of buttons reaches
+// that far, so there it sits above them, and the output panel ends higher.
+double messageLineY(int scr);
+
 // One line of build output in the panels: mono 12, dim, shortened to 796.
 void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y);
 

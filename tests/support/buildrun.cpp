@@ -1,0 +1,45 @@
+#include "support/buildrun.hpp"
+
+#include "base/buildinfo.hpp"
+#include "base/fatal.hpp"
+#include "support/archives.hpp"
+#include "support/eventually.hpp"
+
+BuildHarness::BuildHarness() {
+  home.write("game/HARBOR.EXE", "exe");
+  home.write("game/data/one.pak", "pak");
+  app->st.Root = root;
+  app->st.Game = game;
+  serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
+}
+
+void BuildHarness::serveSetup(const std::string& fixture) {
+  serveProject(server, app->m.Repo, commit, fixtureProject(fixture));
+}
+
+bool BuildHarness::running() {
+  std::lock_guard lock(app->mu);
+  return app->running;
+}
+
+std::string BuildHarness::reason() {
+  std::lock_guard lock(app->mu);
+  return app->reason;
+}
+
+std::vector<std::string> BuildHarness::lines() {
+  std::lock_guard lock(app->mu);
+  return {app->lines.begin(), app->lines.end()};
+}
+
+std::string BuildHarness::diagnostics() { return readFile(logPath()); }
+
+void BuildHarness::runToEnd() {
+  ASSERT_TRUE(eventually(
+      [&] {
+        app->Update();
+        return !running();
+      },
+      patience));
+  app->Update();
+}
