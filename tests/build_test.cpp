@@ -171,7 +171,7 @@ TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Harness h;
+    BuildHarness h;
     auto& app = h.app;
     if (c.launcher) h.home.write("trelkin/" + app->m.name() + "/out/harbor.sh", "");
     app->scr = scWork;
@@ -240,7 +240,7 @@ TEST(BuildRun, CancelWhileTheSetupRunsEndsEveryProcessOfTheRun) {
 }
 
 TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
-  Harness h;
+  BuildHarness h;
   auto& app = h.app;
   h.serveSetup("hangs");
   std::atomic<bool> held = false;
