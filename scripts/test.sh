@@ -23,7 +23,7 @@ run_suite() {  # build folder, sanitizer, build target, ctest label
 
 run_suite build ""
 # Leaks that system libraries (X11, D-Bus) make once and keep are suppressed by name.
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+ASAN_OPTIONS="detect_leaks=1 suppressions=$PWD/tests/asan.supp" LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
 # The test server's library is not instrumented: its reports are suppressed by name.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" run_suite build-tsan thread threaded_tests threaded
