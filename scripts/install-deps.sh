@@ -18,6 +18,7 @@ packages=(
   wine wine64
   dpkg-dev fakeroot lintian appstream
   meson autoconf automake libtool python3 python3-six unicode-data
+  python3-pil netpbm ccache osslsigncode openssl xdg-utils
 )
 
 missing=()

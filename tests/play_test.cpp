@@ -117,13 +117,15 @@ TEST(StartDetached, failuresAreErrors) {
 // relative entry would run a program of that name from the current folder.
 TEST(StartDetached, neverFindsAProgramThroughTheCurrentFolder) {
   TempDir tmp;
-  script(tmp, "xdg-open", "exit 0\n");
-  script(tmp, "bin/xdg-open", "exit 0\n");
+  // A name that no system folder holds, so only the current folder could give it.
+  const std::string name = "trelkin-test-opener";
+  script(tmp, name, "exit 0\n");
+  script(tmp, "bin/" + name, "exit 0\n");
   auto cwd = fs::current_path();
   fs::current_path(tmp.path());
   for (std::string path : {"", ":/usr/bin", "/usr/bin::/bin", ".", "bin"}) {
     ScopedEnv env("PATH", path.c_str());
-    EXPECT_FALSE(startDetached("xdg-open", {"/tmp"})) << "PATH=" << path;
+    EXPECT_FALSE(startDetached(name, {"/tmp"})) << "PATH=" << path;
   }
   fs::current_path(cwd);
 }
