@@ -1,6 +1,8 @@
 // Entry point: the command line, the start entry of the diagnostic log, the
 // application record, a build at once when asked, then the window's frame
 // loop. The process ends as soon as the loop does.
+#include <SDL_main.h>  // on Windows main becomes SDL_main, called from SDL's WinMain
+
 #include <cstdio>
 #include <cstdlib>
 
