@@ -45,7 +45,7 @@ started=$(date +%s)
 unset DISPLAY WAYLAND_DISPLAY
 timeout 300 "$wine" wineboot --init >/dev/null 2>&1
 echo "new Wine prefix in $(( $(date +%s) - started )) s"
-appdata=$WINEPREFIX/drive_c/users/$USER/AppData/Roaming
+appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
 winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 xvfb_pid=""
@@ -84,13 +84,13 @@ run_case() {  # name, function
 
 # Every DLL the program loads is one that every 64-bit Windows 10 has.
 only_system_dlls() {
-  local system=" advapi32 bcrypt cfgmgr32 comctl32 comdlg32 crypt32 dnsapi dwmapi gdi32 hid imm32 iphlpapi
+  local system="advapi32 bcrypt cfgmgr32 comctl32 comdlg32 crypt32 dnsapi dwmapi gdi32 hid imm32 iphlpapi
     kernel32 msimg32 msvcrt normaliz ntdll ole32 oleaut32 rpcrt4 secur32 setupapi shell32 shlwapi user32
-    userenv uxtheme version winmm wldap32 ws2_32 "
+    userenv uxtheme version winmm wldap32 ws2_32"
   local bad=0 dll
   for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}'); do
     echo "needs $dll"
-    [[ "$system" == *" ${dll%.dll} "* ]] || { echo "not a system DLL: $dll"; bad=1; }
+    grep -qw -- "${dll%.dll}" <<<"$system" || { echo "not a system DLL: $dll"; bad=1; }
   done
   echo "size $(stat -c %s "$exe") bytes"
   return $bad
@@ -101,6 +101,8 @@ only_system_dlls() {
 # system's own fonts.
 system_texts() {
   case $1 in
+    0 | 1) echo "56,190,600,20 56,296,600,20 36,372,828,50" ;;  # the two paths, the note
+    4) echo "36,156,600,22" ;;                                   # "Built in <folder>"
     *) echo "" ;;
   esac
 }
@@ -134,7 +136,7 @@ start_window() {  # extra environment for the program
   env DISPLAY="$screen" TRELKIN_API_HOST=https://127.0.0.1:9 "$@" "$wine" "$release" &
   program_pid=$!
 }
-field() { awk -v k="$1" '$1 == k {$1 = ""; sub(/^ /, ""); print}' "$2"; }
+field() { tr -d '\r' <"$2" | awk -v k="$1" '$1 == k {$1 = ""; sub(/^ /, ""); print}'; }
 close_window() {
   DISPLAY=$screen "$wine" "$probe" close "Harbor Lights" || return 1
   local status=0
@@ -154,8 +156,11 @@ window_at_96_dpi() {
   read -r x y <<<"$(field origin "$work/window.txt")"
   xwd -root -silent -display "$screen" | xwdtopnm >"$work/start.pnm" 2>/dev/null
   pictures window "$work/start.pnm" "$x" "$y" "$work/shots-é港-1/screen-0.png" 1 || return 1
-  # "Choose what to build" (634, 478, 230 x 54) opens the what-to-build screen.
+  # "Choose what to build" (634, 478, 230 x 54) opens the what-to-build
+  # screen; ticking its first option gives the scene of the picture.
   DISPLAY=$screen xdotool mousemove $((x + 749)) $((y + 505)) click 1
+  sleep 1
+  DISPLAY=$screen xdotool mousemove $((x + 170)) $((y + 208)) click 1
   sleep 1
   DISPLAY=$screen xdotool mousemove 0 0
   sleep 1
@@ -185,17 +190,17 @@ window_at_192_dpi() {
 }
 
 # HTTPS through Schannel: the update check of a release asks a local TLS
-# server for the release list. Before Wine trusts the server's authority
-# the handshake fails and no request arrives; once the authority is among
-# the machine's trusted roots (as an administrator's import puts it there),
-# the request is answered.
+# server for the release list. Before Wine trusts the server's authority the
+# program refuses the certificate and sends no request (the log says why);
+# once the authority is among the machine's trusted roots (as an
+# administrator's import puts it there), the request is answered.
 tls_server() {
   local dir=$work/tls
   rm -rf "$dir" && mkdir -p "$dir"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=trelkin test authority" \
     -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign,cRLSign \
     -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null
   printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$dir/ext"
   openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
     -extfile "$dir/ext" -out "$dir/server.pem" 2>/dev/null
@@ -207,17 +212,21 @@ tls_server() {
 
 https_refused_then_trusted() {
   tls_server
+  # By name: Wine's check of the name reads a certificate's DNS names only.
   local port
   port=$(cat "$work/tls/port")
-  start_window TRELKIN_API_HOST="https://127.0.0.1:$port"
+  start_window TRELKIN_API_HOST="https://localhost:$port"
   DISPLAY=$screen "$wine" "$probe" window "Harbor Lights" 60 >/dev/null
   sleep 8  # the check gives up after 5 s
   close_window || return 1
-  echo "untrusted: $(grep -c '^GET' "$work/tls/requests.log" || true) requests; $(grep -c '^refused' "$work/tls/requests.log" || true) refused handshakes"
+  cat "$work/tls/requests.log"
+  grep "update check" "$appdata/trelkin-launcher/launcher.log"
   ! grep -q '^GET' "$work/tls/requests.log" || { echo "a request went through an untrusted authority"; return 1; }
-  grep -q '^refused' "$work/tls/requests.log" || { echo "no handshake was tried"; return 1; }
+  grep -Eq '^(handshake|refused)' "$work/tls/requests.log" || { echo "no connection was tried"; return 1; }
+  grep -q "update check: the server's certificate is not trusted" "$appdata/trelkin-launcher/launcher.log" ||
+    { echo "the log does not say the certificate was refused"; return 1; }
   "$wine" "$probe" trust "$(winpath "$work/tls/ca.der")" || { echo "the authority could not be trusted"; return 1; }
-  start_window TRELKIN_API_HOST="https://127.0.0.1:$port"
+  start_window TRELKIN_API_HOST="https://localhost:$port"
   DISPLAY=$screen "$wine" "$probe" window "Harbor Lights" 60 >/dev/null
   for _ in $(seq 100); do grep -q '^GET' "$work/tls/requests.log" && break; sleep 0.1; done
   sleep 2  # the notice arrives with the next frames
@@ -249,12 +258,13 @@ error_box() {
 help_in_console() {
   local win
   win=$(winpath "$exe")
-  script -qec "$wine cmd /c \"$win\" -h" /dev/null >"$work/console.txt" 2>&1 || true
-  sleep 1
+  # Wine's console draws on the terminal with cursor moves: only the letters are compared.
+  script -qec "$wine cmd /c \"$win\" -h" /dev/null 2>&1 | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' >"$work/console.txt" || true
   cat "$work/console.txt"
   grep -q -- '-shots' "$work/console.txt" || { echo "no flag list in the console"; return 1; }
   rm -f "$work/help.txt"
-  "$wine" cmd /c "\"$win\" -h 2>$(winpath "$work/help.txt")" </dev/null >/dev/null 2>&1 || true
+  # Separate words: Wine would quote one word holding quotes in a way cmd does not read.
+  "$wine" cmd /c "$win" -h "2>$(winpath "$work/help.txt")" </dev/null >/dev/null 2>&1 || true
   for _ in $(seq 50); do [ -s "$work/help.txt" ] && break; sleep 0.1; done
   cat "$work/help.txt"
   grep -q -- '-shots' "$work/help.txt" && grep -q -- '-build' "$work/help.txt"

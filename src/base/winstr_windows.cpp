@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "winstr.hpp"
 
 std::wstring widen(std::string_view utf8) {
@@ -29,6 +31,11 @@ std::string errorText(unsigned long code) {
   LocalFree(buf);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
     text.pop_back();
+  if (text.empty()) {  // a code the system has no text for is still worth its number
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08lX", code);
+    return std::string("error ") + number;
+  }
   return narrow(text);
 }
 

@@ -266,6 +266,8 @@ notice newer(std::string_view list, std::string_view version) {
 
 notice latest(const std::string& repo, std::string_view version) {
   auto answer = getText(releasesURL(repo), std::chrono::seconds(5));
+  // The notice is optional and shows nothing on failure; the log says why.
+  if (!answer) note("update check: " + answer.error().message);
   if (!answer || answer->response.code != 200) return {};
   return newer(answer->body, version);
 }

@@ -13,6 +13,7 @@
 
 #include "base/buildinfo.hpp"
 #include "base/text.hpp"
+#include "peer.hpp"
 
 namespace http {
 namespace {
@@ -104,6 +105,7 @@ struct Transfer {
   bool refused = false;   // the body of an answer other than 200 was not read
   bool cancelled = false;
   std::optional<Error> sinkError;
+  std::optional<Error> peerError;  // the server's certificate was refused
 
   long code() const {
     long code = 0;
@@ -150,6 +152,14 @@ int onProgress(void* user, curl_off_t total, curl_off_t got, curl_off_t, curl_of
   return t->cancelled ? 1 : 0;
 }
 
+int onConnected(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  auto checked = checkPeer(t->easy);
+  if (checked) return CURL_PREREQFUNC_OK;
+  t->peerError = checked.error();
+  return CURL_PREREQFUNC_ABORT;
+}
+
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -171,6 +181,8 @@ void configure(CURL* easy, const Request& request, Transfer& t, char* errors) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
@@ -200,6 +212,7 @@ CURLcode run(CURLM* multi, const std::stop_token& stop) {
 Error transferError(const Transfer& t, CURLcode result, const char* errors) {
   if (t.cancelled) return Error("cancelled");
   if (t.sinkError) return *t.sinkError;
+  if (t.peerError) return *t.peerError;
   return Error(*errors ? errors : curl_easy_strerror(result));
 }
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A local HTTPS stand-in for the releases API: answers every GET with a
 release list whose newest tag is v9.9.9, and writes one line per request
-("GET <path>") or refused handshake ("refused <reason>") to LOG. Prints its
+("GET <path>"), finished handshake ("handshake") or refused handshake
+("refused <reason>") to LOG. Prints its
 port on standard output.
 
   tls_server.py CERT KEY LOG
@@ -33,7 +34,9 @@ class Server(http.server.ThreadingHTTPServer):
     def get_request(self):
         sock, addr = self.socket.accept()
         try:
-            return context.wrap_socket(sock, server_side=True), addr
+            tls = context.wrap_socket(sock, server_side=True)
+            log.write("handshake\n")
+            return tls, addr
         except (ssl.SSLError, OSError) as e:
             log.write(f"refused {e}\n")
             sock.close()
