@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build, then the same suite under
 # AddressSanitizer with UBSan, then the threaded tests under ThreadSanitizer,
-# then the Windows files through the mingw-w64 cross compiler, then the Debian
-# package (as root).
+# then the Windows test program and the Windows program itself under Wine
+# (its libraries built once and kept in ~/.cache/trelkin), then the fuzz
+# targets, then the Debian package (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -27,8 +28,8 @@ ASAN_OPTIONS="detect_leaks=1 suppressions=$PWD/tests/asan.supp" LSAN_OPTIONS="su
   UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
 # The test server's library is not instrumented: its reports are suppressed by name.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" run_suite build-tsan thread threaded_tests threaded
-if [ -f scripts/windows-check.sh ]; then bash scripts/windows-check.sh; fi
-if [ -f scripts/wine-test.sh ]; then bash scripts/wine-test.sh; fi
-if [ -f scripts/fuzz.sh ]; then bash scripts/fuzz.sh 30; fi
+bash scripts/wine-test.sh
+bash scripts/wine-program-test.sh
+bash scripts/fuzz.sh 30
 # The Debian package: built, validated, installed, run and removed (needs root).
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-test.sh; else echo "package check skipped: needs root"; fi
