@@ -10,75 +10,8 @@
 # and a refusal before it does; the error box of a broken manifest; -h in a
 # console and redirected; signing with a throwaway certificate.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-root=$PWD
-work=$root/build-win-test
-python=/usr/bin/python3  # Debian's, which has PIL
-pictures() { "$python" tests/windows/pictures.py "$@"; }
-
-echo "=== build: the Windows program ==="
-bash scripts/windows-build.sh
-exe=$root/dist/$(cat build-win/program-name.txt)
-# The same program as a release (the update check runs), with its twin
-# whose manifest is broken.
-TRELKIN_WINDOWS_BUILD=$work TRELKIN_DIST=$work/dist bash scripts/windows-build.sh \
-  -DTRELKIN_VERSION=v0.1.0 -DTRELKIN_BROKEN_TWIN=ON >/dev/null
-release=$work/dist/$(cat "$work/program-name.txt")
-cp "$work/src/trelkin-launcher-broken.exe" "$work/broken.exe"
-cmake -S tests/windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/tests/windows/mingw-w64.cmake" >/dev/null
-cmake --build build-windows --target probe >/dev/null
-probe=$root/build-windows/probe.exe
-# The Linux pictures to compare with.
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target trelkin-launcher >/dev/null
-
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine turns the command line into UTF-16 by the locale: names in any script need UTF-8.
-export LC_ALL=C.UTF-8
-rm -rf "$WINEPREFIX" "$work/cases"
-mkdir -p "$work/cases"
-started=$(date +%s)
-unset DISPLAY WAYLAND_DISPLAY
-timeout 300 "$wine" wineboot --init >/dev/null 2>&1
-echo "new Wine prefix in $(( $(date +%s) - started )) s"
-appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
-winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-
-xvfb_pid=""
-server_pid=""
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  true
-}
-trap cleanup EXIT
-# A private screen larger than the window at twice the scale.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-screen=:$display
-Xvfb "$screen" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-echo "Xvfb on $screen"
-
-passed=0
-failed=0
-run_case() {  # name, function
-  local name=$1 begun=$SECONDS
-  if "$2" >"$work/cases/$2.log" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok     $name ($((SECONDS - begun)) s)"
-  else
-    failed=$((failed + 1))
-    echo "FAILED $name ($((SECONDS - begun)) s)"
-    sed 's/^/       /' "$work/cases/$2.log"
-  fi
-}
+suite=program
+source "$(dirname "$0")/wine-common.sh"
 
 # ---- cases ----
 
@@ -120,30 +53,6 @@ shots_at() {  # scale
 }
 shots_scale_1() { shots_at 1; }
 shots_scale_2() { shots_at 2; }
-
-# A game copy the registry names, so the start screen's button is enabled.
-registry_game() {
-  local game=$WINEPREFIX/drive_c/games/Harbor\ Lights
-  mkdir -p "$game/data"
-  : >"$game/HARBOR.EXE"
-  : >"$game/data/main.pak"
-  "$wine" reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d 'C:\games\Harbor Lights' /f >/dev/null 2>&1
-}
-
-title="Harbor Lights — trelkin installer v0.1.0"
-program_pid=""
-start_window() {  # extra environment for the program
-  env DISPLAY="$screen" TRELKIN_API_HOST=https://127.0.0.1:9 "$@" "$wine" "$release" &
-  program_pid=$!
-}
-field() { tr -d '\r' <"$2" | awk -v k="$1" '$1 == k {$1 = ""; sub(/^ /, ""); print}'; }
-close_window() {
-  DISPLAY=$screen "$wine" "$probe" close "Harbor Lights" || return 1
-  local status=0
-  wait "$program_pid" || status=$?
-  echo "exit status $status"
-  return $status
-}
 
 window_at_96_dpi() {
   registry_game
@@ -205,7 +114,7 @@ tls_server() {
   openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
     -extfile "$dir/ext" -out "$dir/server.pem" 2>/dev/null
   openssl x509 -in "$dir/ca.pem" -outform der -out "$dir/ca.der"
-  "$python" tests/windows/tls_server.py "$dir/server.pem" "$dir/server.key" "$dir/requests.log" >"$dir/port" &
+  "$python" tests/windows/github_standin.py "$dir/requests.log" --tls "$dir/server.pem" "$dir/server.key" >"$dir/port" &
   server_pid=$!
   for _ in $(seq 50); do [ -s "$dir/port" ] && break; sleep 0.1; done
 }
@@ -301,6 +210,4 @@ run_case "the error box of a broken manifest" error_box
 run_case "-h in a console and redirected" help_in_console
 run_case "signing" signing
 
-echo "Wine program tests: $(( $(date +%s) - started )) s"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@ void writeFile(const fs::path& p, const std::string& content) {
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::ranges::sort(names);
   return names;
 }
 
@@ -147,7 +149,9 @@ TEST_F(StateTest, SaveThatFailsMidwayKeepsThePreviousFile) {
     app.save();
   }
   EXPECT_EQ(readFile(stateFile()), before);
-  EXPECT_EQ(namesIn(fs::path(stateFile()).parent_path()), std::vector<std::string>{"example-quest.json"});
+  // No half-written file beside the state (the diagnostic log lives there too).
+  EXPECT_EQ(namesIn(fs::path(stateFile()).parent_path()),
+            (std::vector<std::string>{"example-quest.json", "launcher.log"}));
 
   app.save();  // with room again the new state arrives whole
   state back;

@@ -10,6 +10,7 @@
 
 #include "app.hpp"
 #include "base/buildinfo.hpp"
+#include "base/fatal.hpp"
 #include "game.hpp"
 #include "base/jsonread.hpp"
 #include "base/sys.hpp"
@@ -123,6 +124,8 @@ void App::load(const manifest& next) {
   } else {
     std::tie(st.Game, found) = findGame(m);
   }
+  // Where the copy came from is the first question when a player says it was not found.
+  note("game: " + (st.Game.empty() ? std::string("not found") : found + ": " + st.Game));
 
   findLaunchers();
   if (!launchers.empty()) scr = scDone;

@@ -13,6 +13,9 @@
 //                                 trusted roots, as an administrator's
 //                                 certificate import would
 //   probe processes               the image name of every process, one a line
+//   probe record OUT ARG...       appends each ARG as a line to OUT: registered
+//                                 as the shell's opener, it shows what the
+//                                 program asked the shell to open
 #include <windows.h>
 #include <tlhelp32.h>
 #include <wincrypt.h>
@@ -111,6 +114,12 @@ int processes() {
   return 0;
 }
 
+int record(const std::wstring& out, int argc, wchar_t** argv) {
+  std::ofstream file(std::filesystem::path(out), std::ios::app | std::ios::binary);
+  for (int i = 3; i < argc; ++i) file << narrow(argv[i]) << "\n";
+  return file ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -122,6 +131,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"box" && argc > 2) return box(arg, seconds);
   if (mode == L"trust" && argc > 2) return trust(arg);
   if (mode == L"processes") return processes();
-  std::fputs("usage: probe window|close|box|trust|processes ...\n", stderr);
+  if (mode == L"record" && argc > 2) return record(arg, argc, argv);
+  std::fputs("usage: probe window|close|box|trust|processes|record ...\n", stderr);
   return 2;
 }
