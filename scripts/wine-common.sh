@@ -7,6 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-deps.sh
 root=$PWD
 work=$root/build-win-test
+cases=$work/cases-$suite
 python=/usr/bin/python3  # Debian's, which has PIL
 pictures() { "$python" tests/windows/pictures.py "$@"; }
 
@@ -38,7 +39,9 @@ started=$(date +%s)
 unset DISPLAY WAYLAND_DISPLAY
 timeout 300 "$wine" wineboot --init >/dev/null 2>&1
 echo "new Wine prefix in $(( $(date +%s) - started )) s"
-appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
+# Wine names the profile folder after $USER, else after the account.
+profile=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}
+appdata=$profile/AppData/Roaming
 winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 xvfb_pid=""
@@ -61,8 +64,10 @@ echo "Xvfb on $screen"
 
 passed=0
 failed=0
+# TRELKIN_WINE_CASES, when set, names the case functions to run (a regular expression).
 run_case() {  # name, function
   local name=$1 begun=$SECONDS
+  [[ -z "${TRELKIN_WINE_CASES:-}" || "$2" =~ ^(${TRELKIN_WINE_CASES})$ ]] || return 0
   if "$2" >"$cases/$2.log" 2>&1; then
     passed=$((passed + 1))
     echo "ok     $name ($((SECONDS - begun)) s)"
@@ -85,10 +90,24 @@ registry_game() {
 title="Harbor Lights — trelkin installer v0.1.0"
 program_pid=""
 start_window() {  # extra environment for the program
-  env DISPLAY="$screen" TRELKIN_API_HOST=https://127.0.0.1:9 "$@" "$wine" "$release" &
+  env DISPLAY="$screen" TRELKIN_API_HOST=https://127.0.0.1:9 "$@" "$wine" "$release" >/dev/null 2>&1 &
   program_pid=$!
 }
 field() { tr -d '\r' <"$2" | awk -v k="$1" '$1 == k {$1 = ""; sub(/^ /, ""); print}'; }
+# The client area's top left on the screen, once the window is up.
+window_origin() {
+  DISPLAY=$screen "$wine" "$probe" window "Harbor Lights" 60 >"$cases/window.txt" || return 1
+  field origin "$cases/window.txt"
+}
+click() {  # origin x, origin y, x, y in the window
+  DISPLAY=$screen xdotool mousemove $(($1 + $3)) $(($2 + $4)) click 1
+  sleep 0.5
+  DISPLAY=$screen xdotool mousemove 0 0
+}
+snapshot() {  # origin x, origin y, PNG: the window's client area
+  xwd -root -silent -display "$screen" | xwdtopnm 2>/dev/null |
+    "$python" -c "import sys; from PIL import Image; Image.open(sys.stdin.buffer).crop(($1, $2, $1 + 900, $2 + 580)).save('$3')"
+}
 close_window() {
   DISPLAY=$screen "$wine" "$probe" close "Harbor Lights" || return 1
   local status=0

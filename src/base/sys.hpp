@@ -33,6 +33,11 @@ Result<> makeDirs(const std::string& path);
 // needed, so that entries written by several threads never interleave.
 Result<> appendFile(const std::string& path, std::string_view data);
 
+// Creates an empty file (0644) unless something of that name exists, which
+// gives false. The standard library's exclusive open is not on every system
+// (Windows' msvcrt lacks it).
+Result<bool> createNew(const std::string& path);
+
 // Replaces the file's content all at once: the bytes go to a temporary file in
 // the same folder, which is flushed to disk and renamed over path, so a crash
 // or a full disk leaves either the old file or the new one, never a part.

@@ -34,6 +34,14 @@ Result<> appendFile(const std::string& path, std::string_view data) {
   if (n < 0) return std::unexpected(sysError("write", path, err));
   return {};
 }
+
+Result<bool> createNew(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) return false;
+  if (fd < 0) return std::unexpected(sysError("open", path, errno));
+  ::close(fd);
+  return true;
+}
 }  // namespace sys
 
 namespace sys {

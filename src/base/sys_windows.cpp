@@ -40,6 +40,14 @@ Result<> appendFile(const std::string& path, std::string_view data) {
   return {};
 }
 
+Result<bool> createNew(const std::string& path) {
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) return false;
+  if (h == INVALID_HANDLE_VALUE) return fail("open " + path + ": " + lastErrorText());
+  CloseHandle(h);
+  return true;
+}
+
 namespace {
 bool writeAll(HANDLE h, std::string_view data) {
   while (!data.empty()) {

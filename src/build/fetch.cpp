@@ -49,13 +49,14 @@ class tempZip {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = "trelkin-" + std::to_string(random()) + std::to_string(random()) + ".zip";
       std::string path = joinPath(sys::tempDir(), name);
+      auto made = sys::createNew(path);
+      if (!made) return std::unexpected(made.error());
+      if (!*made) continue;
+      path_ = path;
       errno = 0;
-      out_.open(fsPath(path), std::ios::binary | std::ios::noreplace);
-      if (out_) {
-        path_ = path;
-        return {};
-      }
-      if (errno != EEXIST) return std::unexpected(sysError("open", path, lastErrno()));
+      out_.open(fsPath(path), std::ios::binary);
+      if (!out_) return std::unexpected(sysError("open", path, lastErrno()));
+      return {};
     }
     return fail("open " + joinPath(sys::tempDir(), "trelkin-*.zip") + ": no free name");
   }
