@@ -26,35 +26,52 @@ struct Outbox {
   bool closed = false;
 };
 
-void emit(DBusConnection* c, const std::string& uri, const Progress& p) {
+// What a dock is told: it has no state for an unknown share (a bar at
+// nothing shows that the run goes on) nor for a failure (the bar goes).
+struct Entry {
+  double progress;
+  dbus_bool_t visible, urgent;
+  bool operator==(const Entry&) const = default;
+};
+
+Entry entryOf(const Progress& p) {
+  return {.progress = p.percent / 100.0,
+          .visible = p.bar == Bar::normal || p.bar == Bar::unknown,
+          .urgent = p.urgent};
+}
+
+void emit(DBusConnection* c, const std::string& uri, Entry e) {
   Message m(dbus_message_new_signal(entryPath, "com.canonical.Unity.LauncherEntry", "Update"));
   DBusMessageIter args, dict;
   dbus_message_iter_init_append(m.get(), &args);
   const char* app = uri.c_str();
-  double share = p.percent / 100.0;
-  dbus_bool_t visible = p.bar != Bar::none && p.bar != Bar::failed, urgent = p.urgent;
   dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &app);
   dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
-  addOption(&dict, "progress", DBUS_TYPE_DOUBLE, &share);
-  addOption(&dict, "progress-visible", DBUS_TYPE_BOOLEAN, &visible);
-  addOption(&dict, "urgent", DBUS_TYPE_BOOLEAN, &urgent);
+  addOption(&dict, "progress", DBUS_TYPE_DOUBLE, &e.progress);
+  addOption(&dict, "progress-visible", DBUS_TYPE_BOOLEAN, &e.visible);
+  addOption(&dict, "urgent", DBUS_TYPE_BOOLEAN, &e.urgent);
   dbus_message_iter_close_container(&args, &dict);
   dbus_connection_send(c, m.get(), nullptr);
   dbus_connection_flush(c);
 }
 
 // Connects once, then sends each state handed over; without a session bus
-// it ends, and later states go nowhere.
+// it ends, and later states go nowhere. States handed over faster than
+// they are sent collapse into the newest, which may tell the dock what it
+// was told last; that is not sent again.
 void sendAll(const std::shared_ptr<Outbox>& box, const std::string& uri) {
   Connection c = session();
   if (!c) return;
+  std::optional<Entry> sent;
   for (;;) {
     std::unique_lock lock(box->mu);
     box->cv.wait(lock, [&] { return box->next || box->closed; });
     if (!box->next) return;
-    Progress p = *std::exchange(box->next, std::nullopt);
+    Entry e = entryOf(*std::exchange(box->next, std::nullopt));
     lock.unlock();
-    emit(c.get(), uri, p);
+    if (e == sent) continue;
+    emit(c.get(), uri, e);
+    sent = e;
   }
 }
 
