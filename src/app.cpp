@@ -123,6 +123,7 @@ platform::Tick App::Update() {
     if (scr == scStart && !asking)
       for (const auto& path : win.drops) dropped(path);
     keyboard();
+    showProgress();
     win.hand = hover;
   });
   return next;

@@ -19,6 +19,7 @@
 #include "a11y/exporter.hpp"
 #include "catalog/all.hpp"
 #include "build/build.hpp"
+#include "build/progress.hpp"
 #include "build/room.hpp"
 #include "base/color.hpp"
 #include "base/error.hpp"
@@ -30,6 +31,7 @@ namespace term {
 class Proc;
 }
 struct Awake;
+struct Dock;
 namespace platform {
 struct FontSource;
 struct Face;
@@ -281,6 +283,13 @@ struct App {
   // window is not in front, and a click on that raises the window.
   void runEnds(int64_t code);
   std::shared_ptr<Awake> awake;  // held from runStarts to runEnds
+  // Each update: the run's progress on the taskbar or dock, passed on only
+  // when what it shows changes (progressOf), or the taskbar button came.
+  void showProgress();
+  bool unseen = false;           // a run ended behind other windows, and the window has not been in front since
+  std::shared_ptr<Dock> dock;    // opened with the first change to show
+  Progress docked;               // what the dock was last given, on the window in dockedOn
+  void* dockedOn = nullptr;
   // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
   // Starts the launcher p; a failure is reported in msg.
   void play(const std::string& p);

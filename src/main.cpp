@@ -24,7 +24,7 @@ App* theApp = nullptr;
 
 // The window, or without a display the headless loop for screenshots.
 Result<> runLoop(App& app) {
-  platform::WindowSettings settings{.size = {LW, LH}, .ticksPerSecond = 30};
+  platform::WindowSettings settings{.size = {LW, LH}, .ticksPerSecond = 30, .id = std::string(build::appId)};
   auto shown = platform::runWindow(settings, app.win, app.callbacks());
   if (shown || app.shots.empty()) return shown;
   note("no window (" + shown.error().message + "): screenshots without a display");

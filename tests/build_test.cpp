@@ -716,4 +716,99 @@ TEST(Notify, AClickOnTheWordRaisesTheWindow) {
   }));
 }
 
+// ---- the run's progress on the dock, heard by a stand-in dock ----
+
+// A dock: it hears the launcher-entry signals and keeps each as
+// {URI, "progress=...", "progress-visible=...", "urgent=..."}.
+struct DockListener : BusStandIn {
+  DockListener() : BusStandIn(sessionBus(), "org.trelkin.test.Dock") {
+    listen("type='signal',interface='com.canonical.Unity.LauncherEntry',member='Update'");
+  }
+  std::vector<std::vector<std::string>> updates() {
+    std::vector<std::vector<std::string>> heard;
+    for (const auto& c : calls("Update")) heard.push_back(c.args);
+    return heard;
+  }
+  std::vector<std::string> last() {
+    auto heard = updates();
+    return heard.empty() ? std::vector<std::string>{} : heard.back();
+  }
+};
+
+std::vector<std::string> entry(const std::string& progress, bool visible, bool urgent) {
+  return {"application://" + std::string(build::appId) + ".desktop", "progress=" + progress,
+          std::string("progress-visible=") + (visible ? "true" : "false"),
+          std::string("urgent=") + (urgent ? "true" : "false")};
+}
+
+// Drives the loop until the dock last heard want.
+bool dockHears(BuildHarness& h, DockListener& dock, const std::vector<std::string>& want) {
+  return eventually([&] {
+    h.app->Update();
+    return dock.last() == want;
+  });
+}
+
+TEST(Dock, ProgressRisesThroughTheStepsAndHidesAtTheEnd) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  DockListener dock;
+  BuildHarness h;
+  h.serveSetup("waits");
+  h.app->build();
+  ASSERT_TRUE(eventually([&] {
+    h.app->Update();
+    std::lock_guard lock(h.app->mu);
+    return h.app->steps == 2;
+  }, 60s));
+  ASSERT_TRUE(dockHears(h, dock, entry("0.000000", true, false))) << testing::PrintToString(dock.last());
+  size_t held = dock.updates().size();
+  h.home.write("trelkin/harbor-lights/go", "");
+  h.runToEnd();
+  ASSERT_EQ(h.app->scr, scDone);
+  ASSERT_TRUE(dockHears(h, dock, entry("0.000000", false, false)));
+  auto heard = dock.updates();
+  std::vector<std::vector<std::string>> after(heard.begin() + static_cast<std::ptrdiff_t>(held), heard.end());
+  EXPECT_EQ(after, (std::vector<std::vector<std::string>>{entry("0.500000", true, false),
+                                                          entry("0.000000", false, false)}));
+  // Told only of changes: never the same twice running.
+  for (size_t i = 1; i < heard.size(); i++) EXPECT_NE(heard[i], heard[i - 1]) << i;
+}
+
+// A run that ends behind other windows asks for attention until the window
+// comes to the front; a cancel, or a run watched to its end, never does.
+TEST(Dock, UrgentWhenARunEndsUnwatched) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  struct Case {
+    const char* fixture;
+    bool focused, cancel, urgent;
+  } cases[] = {
+      {"waits", false, false, true},
+      {"fails", false, false, true},
+      {"waits", true, false, false},
+      {"hangs", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + (c.focused ? ", in front" : ", behind"));
+    DockListener dock;
+    BuildHarness h;
+    h.serveSetup(c.fixture);
+    h.home.write("trelkin/harbor-lights/go", "");
+    h.app->win.focused = c.focused;
+    h.app->build();
+    if (c.cancel) {
+      ASSERT_TRUE(eventually([&] {
+        h.app->Update();  // the dock is shown the run before it is cancelled
+        return fs::exists(h.project() / "ready");
+      }, 60s));
+      h.app->cancel();
+    }
+    h.runToEnd();
+    std::string share = h.app->scr == scFail ? "1.000000" : "0.000000";  // a failure is shown full
+    ASSERT_TRUE(dockHears(h, dock, entry(share, false, c.urgent))) << testing::PrintToString(dock.last());
+    if (!c.urgent) continue;
+    h.app->win.focused = true;
+    EXPECT_TRUE(dockHears(h, dock, entry(share, false, false)));
+  }
+}
+
 }  // namespace

@@ -255,13 +255,15 @@ TEST(Work, sweepTravelsAlongTheFill) {
   EXPECT_EQ(app.dst().pixel(60, 203), app->accent);
 }
 
+// The bar never looks empty: at least 2 %, whatever the run's share.
 TEST(Work, progressFraction) {
   struct Case {
     int64_t step, steps;
-    double frac;
-  } cases[] = {{0, 0, 0.02}, {5, 0, 0.02}, {1, 11, 0.02}, {4, 11, 3.0 / 11}, {11, 11, 10.0 / 11},
-               {12, 11, 1.0}, {40, 11, 1.0}, {3, -1, 0.02}};
-  for (auto c : cases) EXPECT_DOUBLE_EQ(progress(c.step, c.steps), c.frac) << c.step << "/" << c.steps;
+    double fetched, frac;
+  } cases[] = {{0, 0, -1, 0.02}, {1, 11, -1, 0.02}, {4, 11, -1, 3.0 / 11}, {40, 11, -1, 1.0},
+               {0, 0, 0, 0.02},  {0, 0, 0.5, 0.5},  {3, 11, 0.01, 0.02},  {0, 0, 1.5, 1.0}};
+  for (auto c : cases)
+    EXPECT_DOUBLE_EQ(progress(c.step, c.steps, c.fetched), c.frac) << c.step << "/" << c.steps << ", " << c.fetched;
 }
 
 TEST(Work, elapsedTime) {

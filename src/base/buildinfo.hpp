@@ -9,6 +9,7 @@ namespace build {
 extern const std::string_view version;        // release tag, e.g. "v0.1.0", or "dev"
 extern const std::string_view all;            // "true" makes the all-games mode the default
 extern const std::string_view defaultCommit;  // the revision this build installs
+extern const std::string_view appId;          // the desktop entry's id, without ".desktop"; also the window's class
 extern const std::string_view webHost;
 extern const std::string_view apiHost;
 extern const std::string_view rawHost;

@@ -1,8 +1,11 @@
 // What a run does for someone who walked away from it: the computer kept
-// awake from the run's start to its end, and a word when it ends while the
-// window is not in front (never for a cancel, which the user just did).
+// awake from the run's start to its end, its progress on the taskbar or
+// dock, and a word when it ends while the window is not in front (never
+// for a cancel, which the user just did).
 #include "app.hpp"
 #include "awake.hpp"
+#include "base/buildinfo.hpp"
+#include "dock.hpp"
 #include "notify.hpp"
 
 void App::runStarts() { awake = keepAwake("Building " + m.Title); }
@@ -10,10 +13,27 @@ void App::runStarts() { awake = keepAwake("Building " + m.Title); }
 void App::runEnds(int64_t code) {
   awake.reset();
   if (code == -2 || win.focused || (scr != scDone && scr != scFail)) return;
+  unseen = true;
   std::string summary = m.Title + " is ready to play";
   if (scr == scFail) {
     std::lock_guard lock(mu);
     summary = reason.empty() ? "The build stopped" : "The build stopped: " + reason;
   }
   tellRunEnded(m.Title, summary, [this] { ui([this] { win.raise = true; }); });
+}
+
+void App::showProgress() {
+  if (!shots.empty()) return;  // screenshot scenes are no run
+  if (win.focused) unseen = false;
+  Stage stage = scr == scWork ? Stage::working : scr == scFail ? Stage::failed : Stage::idle;
+  Progress p;
+  {
+    std::lock_guard lock(mu);
+    p = progressOf(stage, step, steps, fetched, unseen);
+  }
+  if (p == docked && win.taskbar == dockedOn) return;
+  docked = p;
+  dockedOn = win.taskbar;
+  if (!dock) dock = openDock(std::string(build::appId));
+  dock->show(p, win.taskbar);
 }

@@ -20,4 +20,15 @@ void useUtf8Locale();
 // _NET_WM_NAME is: SDL writes it in the locale's own encoding (a type named
 // "UTF-8" that desktops do not read). Elsewhere nothing.
 void writeUtf8WmName(SDL_Window* window, const std::string& title);
+
+// Call before the window shows. On X11 the window's class (WM_CLASS)
+// becomes id, the desktop entry's id, which the entry names as its
+// StartupWMClass, so a dock ties the window to the entry. On Windows the
+// window starts watching for its taskbar button (taskbarButton).
+void prepareWindow(SDL_Window* window, const std::string& id);
+
+// Windows: the window (its HWND) once the taskbar has made its button and
+// said so ("TaskbarButtonCreated"), from when the button takes progress;
+// null before that and on other systems.
+void* taskbarButton(SDL_Window* window);
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/display.hpp"
@@ -42,19 +43,43 @@ const Xlib& xlib() {
   }();
   return calls;
 }
-}  // namespace
 
-void writeUtf8WmName(SDL_Window* window, const std::string& title) {
+// The X11 window SDL made, or nullopt under another window system or without Xlib.
+struct X11Window {
+  Display* display;
+  ::Window window;
+};
+std::optional<X11Window> x11Of(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   const Xlib& x = xlib();
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !x.internAtom ||
       !x.changeProperty || !x.flush)
-    return;
-  Display* d = info.info.x11.display;
-  x.changeProperty(d, info.info.x11.window, x.internAtom(d, "WM_NAME", False), x.internAtom(d, "UTF8_STRING", False),
-                   8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
-                   static_cast<int>(title.size()));
-  x.flush(d);
+    return std::nullopt;
+  return X11Window{info.info.x11.display, info.info.x11.window};
 }
+
+void writeProperty(const X11Window& w, const char* name, const char* type, std::string_view value) {
+  const Xlib& x = xlib();
+  x.changeProperty(w.display, w.window, x.internAtom(w.display, name, False), x.internAtom(w.display, type, False), 8,
+                   PropModeReplace, reinterpret_cast<const unsigned char*>(value.data()),
+                   static_cast<int>(value.size()));
+  x.flush(w.display);
+}
+}  // namespace
+
+void writeUtf8WmName(SDL_Window* window, const std::string& title) {
+  if (auto w = x11Of(window)) writeProperty(*w, "WM_NAME", "UTF8_STRING", title);
+}
+
+void prepareWindow(SDL_Window* window, const std::string& id) {
+  // WM_CLASS holds the instance's name and the class's, each ending in NUL;
+  // SDL sets both to the program's file name.
+  auto w = x11Of(window);
+  if (!w || id.empty()) return;
+  std::string names = id + '\0' + id + '\0';
+  writeProperty(*w, "WM_CLASS", "STRING", names);
+}
+
+void* taskbarButton(SDL_Window*) { return nullptr; }
 }  // namespace platform

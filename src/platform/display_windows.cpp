@@ -1,3 +1,8 @@
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <windows.h>
+#include <commctrl.h>
+
 #include "platform/display.hpp"
 
 namespace platform {
@@ -6,4 +11,30 @@ namespace platform {
 bool displayNamed() { return true; }
 void useUtf8Locale() {}
 void writeUtf8WmName(SDL_Window*, const std::string&) {}
+
+namespace {
+// The program's one window and whether its taskbar button exists; both
+// touched only on the UI thread, where the window's messages arrive.
+HWND watched = nullptr;
+bool buttonMade = false;
+
+// A subclass sees every message of the window, sent ones too: SDL's own
+// message hook sees only those posted to its queue, and the taskbar may
+// send its "TaskbarButtonCreated".
+LRESULT CALLBACK watchTaskbar(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+  static const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  if (message == created) buttonMade = true;
+  return DefSubclassProc(window, message, w, l);
+}
+}  // namespace
+
+// The class is the program's file name here; the taskbar groups by it.
+void prepareWindow(SDL_Window* window, const std::string&) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return;
+  if (SetWindowSubclass(info.info.win.window, watchTaskbar, 1, 0)) watched = info.info.win.window;
+}
+
+void* taskbarButton(SDL_Window*) { return buttonMade ? watched : nullptr; }
 }  // namespace platform

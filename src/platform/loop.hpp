@@ -41,6 +41,7 @@ struct Window {
   bool focused = true;   // the window is in front, with the keyboard's focus
   bool raise = false;    // set by the program: bring the window to the front; the driver clears it
   int left = 0, top = 0; // the window's top-left corner on the screen, in device pixels
+  void* taskbar = nullptr; // Windows: the window (an HWND) once its taskbar button exists; null before and elsewhere
   bool hand = false;     // set by the program: show the pointing hand instead of the arrow
   std::string title;     // set by the program; the driver shows it when it changes
 };
@@ -66,6 +67,7 @@ struct Callbacks {
 struct WindowSettings {
   Size size;  // device-independent pixels
   int ticksPerSecond = 30;
+  std::string id = {};  // the desktop entry's id: the window's class on X11, so a dock ties the two
 };
 
 // Opens the window and runs the loop until update returns Tick::stop: layout

@@ -79,7 +79,8 @@ void fitToScale(Session& s, Size size) {
   SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
-Result<> open(Session& s, const std::string& title, Size size) {
+Result<> open(Session& s, const std::string& title, const WindowSettings& settings) {
+  Size size = settings.size;
   // Sharp drawing at the monitor's scale; the frame goes to the window as a
   // plain image (no GPU renderer: on machines without one it would emulate
   // it at many times the cost of drawing the frame); a first click on an
@@ -102,6 +103,7 @@ Result<> open(Session& s, const std::string& title, Size size) {
   }
   s.window = *w;
   writeUtf8WmName(s.window, title);
+  prepareWindow(s.window, settings.id);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::string_view(driver) == "x11") s.desktop = desktopScale();
   s.override = scaleOverride(SDL_getenv("TRELKIN_SCALE"));
@@ -211,6 +213,7 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   double system = systemScale(s.window);
   win.scale = scaleOf(s);
   win.focused = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  win.taskbar = taskbarButton(s.window);
   // In device-independent pixels, whoever does the scaling.
   window = {static_cast<int>(std::lround(pw / win.scale)), static_cast<int>(std::lround(ph / win.scale))};
   win.held = mouse.pressed ? 1 : (mouse.down && win.held > 0 ? win.held + 1 : 0);
@@ -280,7 +283,7 @@ void applyRequests(Session& s, Window& win, bool& hand, std::string& title) {
 
 Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks& cb) {
   Session s;
-  if (auto r = open(s, win.title, settings.size); !r) return r;
+  if (auto r = open(s, win.title, settings); !r) return r;
   SDL_SetCursor(s.arrow);
   bool hand = false;
   std::string title = win.title;

@@ -5,6 +5,7 @@
 
 #include "app.hpp"
 #include "base/utf8.hpp"
+#include "build/progress.hpp"
 #include "ui/kit.hpp"
 
 double messageLineY(int scr) { return scr == scFail ? 488 : 548; }
@@ -50,7 +51,6 @@ std::string stepLine(int64_t step, int64_t steps, std::string_view text) {
   return "Step " + std::to_string(step) + " of " + std::to_string(steps) + ":  " + std::string(text);
 }
 
-double progress(int64_t step, int64_t steps) {
-  if (steps <= 0) return 0.02;
-  return std::clamp(static_cast<double>(step - 1) / static_cast<double>(steps), 0.02, 1.0);
+double progress(int64_t step, int64_t steps, double fetched) {
+  return std::clamp(runShare(step, steps, fetched).value_or(0), 0.02, 1.0);
 }

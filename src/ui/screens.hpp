@@ -49,6 +49,6 @@ std::deque<std::string_view> failTail(const std::deque<std::string>& lines);
 // step's text, or the text alone while the count of steps is unknown (0).
 std::string stepLine(int64_t step, int64_t steps, std::string_view text);
 
-// The share of the progress bar that is filled: the finished steps, at
-// least 2 % and at most all of it.
-double progress(int64_t step, int64_t steps);
+// The share of the progress bar that is filled: the run's share (runShare),
+// at least 2 % and at most all of it.
+double progress(int64_t step, int64_t steps, double fetched);

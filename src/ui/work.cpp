@@ -13,7 +13,7 @@ namespace {
 // to show that the build is alive.
 void drawProgress(App& app, platform::Canvas& dst) {
   app.round(dst, 36, 196, 828, 14, 7, panel);
-  double share = app.fetched >= 0 ? std::max(0.02, app.fetched) : progress(app.step, app.steps);
+  double share = progress(app.step, app.steps, app.fetched);
   app.record({.role = a11y::Role::progressBar, .name = "Progress", .box = {36, 196, 828, 14}, .value = share});
   double bw = 828 * share;
   app.round(dst, 36, 196, bw, 14, 7, app.accent);

@@ -118,13 +118,21 @@ void BusStandIn::serve() {
     }
 }
 
+void BusStandIn::listen(const std::string& rule) {
+  dbus_bus_add_match(bus_, rule.c_str(), nullptr);
+  dbus_connection_flush(bus_);
+}
+
 void BusStandIn::handle(DBusMessage* m) {
-  if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
+  int type = dbus_message_get_type(m);
+  if (type != DBUS_MESSAGE_TYPE_METHOD_CALL && type != DBUS_MESSAGE_TYPE_SIGNAL) return;
+  if (type == DBUS_MESSAGE_TYPE_SIGNAL && dbus_message_has_interface(m, DBUS_INTERFACE_DBUS)) return;  // the bus's own
   Call call{dbus_message_get_member(m), dbus_message_get_path(m), argsOf(m)};
   {
     std::lock_guard lock(mu_);
     seen_.push_back(call);
   }
+  if (type == DBUS_MESSAGE_TYPE_SIGNAL) return;
   DBusMessage* reply = dbus_message_new_method_return(m);
   if (answer_ && !answer_(call, reply)) {
     dbus_message_unref(reply);

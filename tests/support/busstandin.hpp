@@ -1,7 +1,8 @@
 // A stand-in service on a private bus: it owns a well-known name, records
 // every method call made to it (any object path), and answers each with
 // what the test's function appends to the reply; without one it answers
-// empty. Served by a thread of its own until the object dies.
+// empty. It also records the signals it listens for. Served by a thread of
+// its own until the object dies.
 #pragma once
 
 #include <atomic>
@@ -16,7 +17,7 @@ struct DBusMessage;
 
 class BusStandIn {
  public:
-  // A call as the stand-in saw it: strings, object paths and numbers as
+  // A call or signal as the stand-in saw it: strings, object paths and numbers as
   // text, an options dictionary's string entries as "key=value".
   struct Call {
     std::string member, path;
@@ -30,9 +31,12 @@ class BusStandIn {
   BusStandIn(const BusStandIn&) = delete;
   BusStandIn& operator=(const BusStandIn&) = delete;
 
+  // The calls made so far, and the signals heard, in order.
   std::vector<Call> calls();
-  // The calls made so far to member.
+  // Those of member.
   std::vector<Call> calls(const std::string& member);
+  // Hears the signals that match rule (a D-Bus match rule) from now on.
+  void listen(const std::string& rule);
   // Sends a signal from the stand-in's name; it takes the message.
   void emit(DBusMessage* signal);
 

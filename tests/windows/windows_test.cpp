@@ -35,7 +35,9 @@
 #include "base/fatal.hpp"
 #include "project/folders.hpp"
 #include "base/registry.hpp"
+#include "desktop/dock.hpp"
 #include "desktop/shell.hpp"
+#include "desktop/wincalls.hpp"
 #include "base/sys.hpp"
 #include "term/term.hpp"
 #include "base/text.hpp"
@@ -730,6 +732,48 @@ int child(int argc, wchar_t** argv) {
   return 2;
 }
 
+// The taskbar's calls through the seam, in order: nothing until the button
+// exists, the list made once, the state before its value, the error state
+// full, none at the end, the list released with the dock.
+void taskbarProgressInOrder() {
+  auto& calls = wincalls::table();
+  const wincalls::Table system = calls;
+  std::vector<std::string> seen;
+  int list = 0, button = 0;
+  calls.taskbarList = [&] {
+    seen.push_back("made");
+    return std::shared_ptr<void>(&list, [&](void*) { seen.push_back("released"); });
+  };
+  calls.setProgressState = [&](void* to, void* window, uint32_t flags) {
+    expect(to == &list && window == &button, "the list and the window");
+    seen.push_back("state " + std::to_string(flags));
+    return true;
+  };
+  calls.setProgressValue = [&](void*, void*, uint64_t done, uint64_t total) {
+    seen.push_back("value " + std::to_string(done) + "/" + std::to_string(total));
+    return true;
+  };
+  {
+    auto dock = openDock("io.github.trelkin.test");
+    dock->show({.bar = Bar::unknown, .percent = 0, .urgent = false}, nullptr);  // no button yet
+    for (Progress p : {Progress{Bar::unknown, 0, false}, Progress{Bar::normal, 40, false},
+                       Progress{Bar::failed, 100, true}, Progress{Bar::none, 0, false}})
+      dock->show(p, &button);
+  }
+  calls = system;
+  const std::vector<std::string> want = {"made",    "state 1",     "state 2", "value 40/100", "state 4",
+                                         "value 100/100", "state 0", "released"};
+  std::string got;
+  for (const auto& call : seen) got += call + "; ";
+  expect(seen == want, "the calls in order: " + got);
+  // The system's list, made or not, leaves the thread's COM as it was.
+  std::thread([] {
+    (void)wincalls::table().taskbarList();
+    expectEq(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK, "no COM left behind by the taskbar list");
+    CoUninitialize();
+  }).join();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -753,6 +797,7 @@ int wmain(int argc, wchar_t** argv) {
       {"shell open balances COM", shellOpenBalancesCom},
       {"desktop shortcuts through PowerShell", desktopShortcutsThroughPowerShell},
       {"folder dialog through PowerShell", folderDialogThroughPowerShell},
+      {"taskbar progress in order", taskbarProgressInOrder},
   };
   Scratch dir;
   scratch = &dir;
