@@ -30,6 +30,7 @@ ASAN_OPTIONS="detect_leaks=1 suppressions=$PWD/tests/asan.supp" LSAN_OPTIONS="su
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" run_suite build-tsan thread threaded_tests threaded
 bash scripts/wine-test.sh
 bash scripts/wine-program-test.sh
+bash scripts/wine-e2e-test.sh
 bash scripts/fuzz.sh 30
 # The Debian package: built, validated, installed, run and removed (needs root).
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-test.sh; else echo "package check skipped: needs root"; fi

@@ -67,7 +67,10 @@ failed=0
 # TRELKIN_WINE_CASES, when set, names the case functions to run (a regular expression).
 run_case() {  # name, function
   local name=$1 begun=$SECONDS
-  [[ -z "${TRELKIN_WINE_CASES:-}" || "$2" =~ ^(${TRELKIN_WINE_CASES})$ ]] || return 0
+  if [[ -n "${TRELKIN_WINE_CASES:-}" && ! "$2" =~ ^(${TRELKIN_WINE_CASES})$ ]]; then
+    echo "skip   $name"
+    return 0
+  fi
   if "$2" >"$cases/$2.log" 2>&1; then
     passed=$((passed + 1))
     echo "ok     $name ($((SECONDS - begun)) s)"
