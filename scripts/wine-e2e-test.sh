@@ -87,18 +87,39 @@ build_from_button() {  # origin x, y
   click "$1" "$2" 764 537
 }
 
+# The start screen as the program opens on it, kept as a PNG, then closed.
+start_screen() {  # picture name
+  start_window "${hosts[@]}"
+  read -r x y <<<"$(window_origin)"
+  sleep 2
+  snapshot "$x" "$y" "$cases/$1.png"
+  close_window || return 1
+}
+# Opens the start screen and checks where the program said it found the game.
+expect_found() {  # picture name, what the log must say
+  start_screen "$1" || return 1
+  echo "found: $(found)"
+  [ "$(found)" = "$2" ]
+}
+
+# A fresh start with the game found through the registry, then a build of
+# fixture from the button; x and y are the window's origin.
+start_build() {  # fixture
+  reset
+  reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d "$game_dir" /f
+  ln -sfn "$root/tests/data/projects/$1" "$served"
+  start_window "${hosts[@]}"
+  read -r x y <<<"$(window_origin)"
+  sleep 2
+  build_from_button "$x" "$y"
+}
+
 # ---- cases ----
 
 detect_registry() {
   reset
   reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d "$game_dir" /f
-  start_window "${hosts[@]}"
-  read -r x y <<<"$(window_origin)"
-  sleep 2
-  snapshot "$x" "$y" "$cases/found-registry.png"
-  close_window || return 1
-  echo "found: $(found)"
-  [ "$(found)" = "Found on this computer: $game_dir" ]
+  expect_found found-registry "Found on this computer: $game_dir"
 }
 
 # Steam writes its root with forward slashes in lower case; the game is in
@@ -111,13 +132,7 @@ detect_steam() {
   printf '"libraryfolders"\r\n{\r\n\t"0"\r\n\t{\r\n\t\t"path"\t\t"c:\\\\program files (x86)\\\\steam"\r\n\t}\r\n\t"1"\r\n\t{\r\n\t\t"path"\t\t"C:\\\\SteamLibrary é港"\r\n\t}\r\n}\r\n' \
     >"$steam/steamapps/libraryfolders.vdf"
   reg add 'HKCU\Software\Valve\Steam' /v SteamPath /d 'c:/program files (x86)/steam' /f
-  start_window "${hosts[@]}"
-  read -r x y <<<"$(window_origin)"
-  sleep 2
-  snapshot "$x" "$y" "$cases/found-steam.png"
-  close_window || return 1
-  echo "found: $(found)"
-  [ "$(found)" = 'Found in your Steam library: C:\SteamLibrary é港\steamapps\common\Harbor Lights' ]
+  expect_found found-steam 'Found in your Steam library: C:\SteamLibrary é港\steamapps\common\Harbor Lights'
 }
 
 # The same setup output through Linux's pseudo terminal, for its log.
@@ -141,13 +156,7 @@ linux_log() {
 log_body() { tr -d '\r' | tail -n +4 | sed -e 's/^game: .*/game: <game>/' -e 's/ after .*//'; }
 
 build_ok() {
-  reset
-  reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d "$game_dir" /f
-  ln -sfn "$root/tests/data/projects/windows-ok" "$served"
-  start_window "${hosts[@]}"
-  read -r x y <<<"$(window_origin)"
-  sleep 2
-  build_from_button "$x" "$y"
+  start_build windows-ok
   sleep 3
   snapshot "$x" "$y" "$cases/building.png"
   await 120 state_built || { echo "no successful build recorded"; return 1; }
@@ -186,13 +195,7 @@ play_and_open() {
 }
 
 build_fails() {
-  reset
-  reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d "$game_dir" /f
-  ln -sfn "$root/tests/data/projects/windows-fails" "$served"
-  start_window "${hosts[@]}"
-  read -r x y <<<"$(window_origin)"
-  sleep 2
-  build_from_button "$x" "$y"
+  start_build windows-fails
   await 60 run_ended || { echo "the run did not end"; return 1; }
   sleep 2
   snapshot "$x" "$y" "$cases/failure.png"
@@ -207,13 +210,7 @@ build_fails() {
 
 # A run of cmd, ping in it and a second ping started in a console of its own.
 start_waiting_build() {
-  reset
-  reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d "$game_dir" /f
-  ln -sfn "$root/tests/data/projects/windows-waits" "$served"
-  start_window "${hosts[@]}"
-  read -r x y <<<"$(window_origin)"
-  sleep 2
-  build_from_button "$x" "$y"
+  start_build windows-waits
   await 60 eval '[ "$(processes | grep -o "PING.EXE\|ping.exe" | wc -l)" -ge 2 ]' ||
     { echo "the setup did not start its programs: $(processes)"; return 1; }
   echo "during the run: $(processes)"

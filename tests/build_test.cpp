@@ -680,10 +680,7 @@ TEST(Notify, OneWordForAnUnwatchedSuccessOrFailureOnly) {
     SCOPED_TRACE(std::string(c.fixture) + (c.focused ? ", in front" : ", behind"));
     NotificationsStandIn service;
     BuildHarness h;
-    h.serveSetup(c.fixture);
-    h.home.write("trelkin/harbor-lights/go", "");
-    h.app->win.focused = c.focused;
-    h.app->build();
+    h.startRun(c.fixture, c.focused);
     if (c.cancel) {
       ASSERT_TRUE(eventually([&] { return fs::exists(h.project() / "ready"); }, 60s));
       h.app->cancel();
@@ -699,10 +696,7 @@ TEST(Notify, AClickOnTheWordRaisesTheWindow) {
   if (!privateBus) GTEST_SKIP() << "needs the private bus";
   NotificationsStandIn service;
   BuildHarness h;
-  h.serveSetup("waits");
-  h.home.write("trelkin/harbor-lights/go", "");
-  h.app->win.focused = false;
-  h.app->build();
+  h.startRun("waits", false);
   h.runToEnd();
   ASSERT_TRUE(eventually([&] { return !service.summaries().empty(); }));
   auto notify = service.calls("Notify")[0].args;
@@ -791,10 +785,7 @@ TEST(Dock, UrgentWhenARunEndsUnwatched) {
     SCOPED_TRACE(std::string(c.fixture) + (c.focused ? ", in front" : ", behind"));
     DockListener dock;
     BuildHarness h;
-    h.serveSetup(c.fixture);
-    h.home.write("trelkin/harbor-lights/go", "");
-    h.app->win.focused = c.focused;
-    h.app->build();
+    h.startRun(c.fixture, c.focused);
     if (c.cancel) {
       ASSERT_TRUE(eventually([&] {
         h.app->Update();  // the dock is shown the run before it is cancelled

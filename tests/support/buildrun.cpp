@@ -17,6 +17,13 @@ void BuildHarness::serveSetup(const std::string& fixture) {
   serveProject(server, app->m.Repo, commit, fixtureProject(fixture));
 }
 
+void BuildHarness::startRun(const std::string& fixture, bool focused) {
+  serveSetup(fixture);
+  home.write("trelkin/harbor-lights/go", "");
+  app->win.focused = focused;
+  app->build();
+}
+
 bool BuildHarness::running() {
   std::lock_guard lock(app->mu);
   return app->running;

@@ -26,6 +26,9 @@ struct BuildHarness {
 
   // Serves a fixture project as the project's own source.
   void serveSetup(const std::string& fixture);
+  // Serves fixture, lets a setup that waits for "go" carry on at once, and
+  // starts a run with the window in front of others or behind them.
+  void startRun(const std::string& fixture, bool focused);
   std::filesystem::path project() { return std::filesystem::path(app->repoDir()); }
 
   bool running();
