@@ -15,7 +15,7 @@ export USER='zoé'
 # The cases that build are left out of the test command for now: under Wine
 # the program is seen to die on a page fault on its UI thread at the end of
 # a run (a fault not yet found). TRELKIN_WINE_CASES='.*' runs every case.
-export TRELKIN_WINE_CASES=${TRELKIN_WINE_CASES:-detect_registry|detect_steam}
+export TRELKIN_WINE_CASES=${TRELKIN_WINE_CASES:-detect_registry|detect_steam|update_notice}
 source "$(dirname "$0")/wine-common.sh"
 
 commit=0000000000000000000000000000000000000000
@@ -246,7 +246,7 @@ close_mid_build() {
 
 # The stand-in's release list names v9.9.9; this build is v0.1.0.
 update_notice() {
-  rm -f "$opened"
+  reset
   start_window "${hosts[@]}"
   read -r x y <<<"$(window_origin)"
   await 20 grep -q '^GET /repos/trelkin-examples/harbor-lights/releases' "$cases/requests.log"
