@@ -68,6 +68,8 @@ Match matchAt(std::string_view s, size_t at) {
   return {.becomes = m[2].data() ? Match::lineBreak : Match::removed, .length = m[0].size()};
 }
 
+}  // namespace
+
 // What the pattern found at each distinct control sequence. Setup output
 // repeats a handful of colour sequences millions of times, and a call into
 // RE2 costs far more than the bytes it looks at; a control sequence cannot
@@ -92,6 +94,8 @@ class Memo {
   };
   std::unordered_map<std::string, Match, Hash, std::equal_to<>> seen;
 };
+
+namespace {
 
 // The sequence that the ESC at s[at] begins. A control sequence ("ESC [")
 // can match only once it has its final byte.
@@ -135,16 +139,13 @@ size_t cutCharacter(std::string_view s) {
   return s.size();
 }
 
-}  // namespace
-
 // Every match begins with ESC, so the search jumps from ESC to ESC and
 // matches anchored there: the same leftmost matches as a search through the
 // whole text, at a fraction of the cost.
-std::string Clean(std::string_view s) {
+std::string cleanWith(std::string_view s, Memo& memo) {
   std::string out;
   out.reserve(s.size());
   size_t done = 0;
-  thread_local Memo memo;
   for (size_t at = s.find(ESC); at != std::string_view::npos; at = s.find(ESC, at + 1)) {
     Match m = sequenceAt(s, at, memo);
     if (m.length == 0) continue;
@@ -156,6 +157,12 @@ std::string Clean(std::string_view s) {
   }
   out.append(s, done);
   return crlfToLf(std::move(out));
+}
+}  // namespace
+
+std::string Clean(std::string_view s) {
+  Memo memo;
+  return cleanWith(s, memo);
 }
 
 bool escapeEnds(std::string_view e) {
@@ -197,13 +204,16 @@ size_t unfinished(std::string_view s) {
   return cutCharacter(s);
 }
 
+Cleaner::Cleaner() : memo(std::make_unique<Memo>()) {}
+Cleaner::~Cleaner() = default;
+
 std::string Cleaner::Clean(std::string_view chunk) {
   std::string s = std::move(tail);
   s.append(chunk);
   size_t cut = unfinished(s);
   tail = s.substr(cut);
   s.resize(cut);
-  std::string out = term::Clean(s);
+  std::string out = cleanWith(s, *memo);
   // A CR followed only by sequences that cleaning removed may still be the
   // first half of a CR LF: "a\r ESC[K" then "\n" must give "a\n", as in one
   // piece, not a CR that empties the line. It is held beside a held sequence
@@ -220,7 +230,7 @@ std::string Cleaner::Flush() {
   tail.clear();
   s.resize(std::min(s.size(), s.find(ESC)));
   if (!s.empty() && s.back() == '\r') s.pop_back();
-  return term::Clean(s);
+  return cleanWith(s, *memo);
 }
 
 }  // namespace term

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ size_t unfinished(std::string_view s);
 // Whether the escape sequence at the start of e (which begins with ESC) is complete.
 bool escapeEnds(std::string_view e);
 
+// The verdicts on control sequences seen before, which streams repeat.
+class Memo;
+
 // Cleans one stream chunk by chunk, holding back what could continue in the
 // next chunk: an unended sequence of at most 255 bytes, and the CR before it
 // that only vanishing sequences separate from it. Chunking never changes the
@@ -32,6 +36,8 @@ bool escapeEnds(std::string_view e);
 // a trailing CR.
 class Cleaner {
  public:
+  Cleaner();
+  ~Cleaner();
   // The cleaned text of everything certain so far.
   std::string Clean(std::string_view chunk);
   // At end of stream: the cleaned rest. An unended escape sequence and a
@@ -42,6 +48,10 @@ class Cleaner {
 
  private:
   std::string tail;
+  // Owned here rather than per thread: mingw's thread-local storage frees an
+  // object's memory before running its destructor, which corrupts the heap
+  // whenever a thread that cleaned output ends.
+  std::unique_ptr<Memo> memo;
 };
 
 }  // namespace term
