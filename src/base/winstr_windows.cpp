@@ -31,12 +31,14 @@ std::string errorText(unsigned long code) {
   LocalFree(buf);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
     text.pop_back();
-  if (text.empty()) {  // a code the system has no text for is still worth its number
-    char number[16];
-    std::snprintf(number, sizeof number, "0x%08lX", code);
-    return std::string("error ") + number;
-  }
-  return narrow(text);
+  // A code the system has no text for is still worth its number.
+  return text.empty() ? "error " + hexCode(code) : narrow(text);
+}
+
+std::string hexCode(unsigned long code) {
+  char number[16];
+  std::snprintf(number, sizeof number, "0x%08lX", code);
+  return number;
 }
 
 std::string lastErrorText() { return errorText(GetLastError()); }

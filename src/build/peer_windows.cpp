@@ -10,7 +10,6 @@
 #include <security.h>
 #include <wincrypt.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -79,9 +78,7 @@ std::string chainFault(DWORD status) {
   if (status & CERT_TRUST_IS_NOT_TIME_VALID) return "it has expired or is not valid yet";
   if (status & CERT_TRUST_IS_REVOKED) return "it has been revoked";
   if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return "it is not meant for servers";
-  char code[32];
-  std::snprintf(code, sizeof code, "chain status 0x%08lX", status);
-  return code;
+  return "chain status " + hexCode(status);
 }
 }  // namespace
 
