@@ -35,10 +35,7 @@ export WINEPREFIX=$work/wineprefix-$suite WINEDEBUG=-all WINEARCH=win64 WINEDLLO
 export LC_ALL=C.UTF-8
 rm -rf "$WINEPREFIX" "$cases"
 mkdir -p "$cases"
-started=$(date +%s)
-unset DISPLAY WAYLAND_DISPLAY
-timeout 300 "$wine" wineboot --init >/dev/null 2>&1
-echo "new Wine prefix in $(( $(date +%s) - started )) s"
+unset DISPLAY
 # Wine names the profile folder after $USER, else after the account.
 profile=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}
 appdata=$profile/AppData/Roaming
@@ -62,6 +59,16 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 echo "Xvfb on $screen"
 
+# The prefix is made with the screen: the first Wine program makes the
+# desktop for all that follow, and one made without a display has no windows.
+started=$(date +%s)
+unset WAYLAND_DISPLAY
+DISPLAY=$screen timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+# A crash ends the program with its backtrace on its output, instead of a
+# dialog that waits for a click nobody makes.
+DISPLAY=$screen "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+echo "new Wine prefix in $(( $(date +%s) - started )) s"
+
 passed=0
 failed=0
 # TRELKIN_WINE_CASES, when set, names the case functions to run (a regular expression).
@@ -71,6 +78,7 @@ run_case() {  # name, function
     echo "skip   $name"
     return 0
   fi
+  : >"$cases/program.log"
   if "$2" >"$cases/$2.log" 2>&1; then
     passed=$((passed + 1))
     echo "ok     $name ($((SECONDS - begun)) s)"
@@ -78,6 +86,10 @@ run_case() {  # name, function
     failed=$((failed + 1))
     echo "FAILED $name ($((SECONDS - begun)) s)"
     sed 's/^/       /' "$cases/$2.log"
+    if [ -s "$cases/program.log" ]; then
+      echo "       the program's output:"
+      tail -n 40 "$cases/program.log" | sed 's/^/       /'
+    fi
   fi
 }
 
@@ -93,7 +105,7 @@ registry_game() {
 title="Harbor Lights — trelkin installer v0.1.0"
 program_pid=""
 start_window() {  # extra environment for the program
-  env DISPLAY="$screen" TRELKIN_API_HOST=https://127.0.0.1:9 "$@" "$wine" "$release" >/dev/null 2>&1 &
+  env DISPLAY="$screen" TRELKIN_API_HOST=https://127.0.0.1:9 "$@" "$wine" "$release" >>"$cases/program.log" 2>&1 &
   program_pid=$!
 }
 field() { tr -d '\r' <"$2" | awk -v k="$1" '$1 == k {$1 = ""; sub(/^ /, ""); print}'; }
