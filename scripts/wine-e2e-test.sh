@@ -152,8 +152,15 @@ linux_log() {
   wait "$pid" 2>/dev/null || true
   cat "$home"/trelkin/logs/*.log
 }
-# A run log without its header, the game's path and the run's duration.
-log_body() { tr -d '\r' | tail -n +4 | sed -e 's/^game: .*/game: <game>/' -e 's/ after .*//'; }
+# A run log without its header, the setup's command line, the game's path
+# and the run's duration.
+log_body() {
+  tr -d '\r' | tail -n +4 | sed -e 's/^> .*/> <setup>/' -e 's/^game: .*/game: <game>/' -e 's/ after .*//'
+}
+# A pseudo console repaints its screen: the states of a counter overwritten
+# within one repaint never reach the stream (on Windows itself too), so of
+# the counter's lines only the last can be compared.
+last_count_only() { grep -Ev '^copy (25|50|75)%$'; }
 
 build_ok() {
   start_build windows-ok
@@ -167,7 +174,7 @@ build_ok() {
   echo "log: $(run_log)"
   cat "$(run_log)"
   log_body <"$(run_log)" >"$cases/windows-log.txt"
-  linux_log | log_body >"$cases/linux-log.txt"
+  linux_log | log_body | last_count_only >"$cases/linux-log.txt"
   diff "$cases/linux-log.txt" "$cases/windows-log.txt" || { echo "the logs differ (Linux <, Windows >)"; return 1; }
   [ -f "$builds/harbor-lights/out/Play.bat" ] && [ -f "$builds/harbor-lights/out/Editor.cmd" ]
 }
@@ -234,7 +241,8 @@ close_mid_build() {
   DISPLAY=$screen "$wine" "$probe" close "Harbor Lights" || return 1
   sleep 1
   snapshot "$x" "$y" "$cases/question.png"
-  click "$x" "$y" 560 330  # "Stop and quit"
+  click "$x" "$y" 334 326  # "Stop and quit"
+  await 20 eval '! kill -0 "$program_pid" 2>/dev/null' || { echo "the program did not quit"; return 1; }
   local status=0
   wait "$program_pid" || status=$?
   sleep 1

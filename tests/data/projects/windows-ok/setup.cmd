@@ -4,7 +4,7 @@ rem with carriage returns (progress.txt), a second program started in its
 rem own console, and two launchers. setup.sh prints the same for Linux.
 rem Each line writes to CONOUT$: Wine's pseudo console shows only what is
 rem written to the console itself, not a child's plain standard output.
->CONOUT$ echo ]0;windows setup
+title windows setup
 >CONOUT$ echo [1m[32m[1/3][0m Checking the game
 >CONOUT$ echo game: %~1
 >CONOUT$ echo choices: %~2
