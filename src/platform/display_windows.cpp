@@ -17,13 +17,16 @@ namespace {
 // touched only on the UI thread, where the window's messages arrive.
 HWND watched = nullptr;
 bool buttonMade = false;
+std::function<intptr_t(void*, uintptr_t, intptr_t)> objectQuery;
 
 // A subclass sees every message of the window, sent ones too: SDL's own
 // message hook sees only those posted to its queue, and the taskbar may
-// send its "TaskbarButtonCreated".
+// send its "TaskbarButtonCreated", a screen reader its WM_GETOBJECT.
 LRESULT CALLBACK watchTaskbar(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
   static const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
   if (message == created) buttonMade = true;
+  if (message == WM_GETOBJECT && objectQuery)
+    if (LRESULT answer = objectQuery(window, w, l)) return answer;
   return DefSubclassProc(window, message, w, l);
 }
 }  // namespace
@@ -37,4 +40,6 @@ void prepareWindow(SDL_Window* window, const std::string&) {
 }
 
 void* taskbarButton(SDL_Window*) { return buttonMade ? watched : nullptr; }
+
+void answerObjectQueries(std::function<intptr_t(void*, uintptr_t, intptr_t)> query) { objectQuery = std::move(query); }
 }  // namespace platform
