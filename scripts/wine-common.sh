@@ -38,6 +38,9 @@ mkdir -p "$cases"
 started=$(date +%s)
 unset DISPLAY WAYLAND_DISPLAY
 timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+# A window opened while Wine processes started without a display still run
+# fails ("Couldn't create window"): wait for them to end.
+timeout 60 wineserver -w || true
 echo "new Wine prefix in $(( $(date +%s) - started )) s"
 # Wine names the profile folder after $USER, else after the account.
 profile=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}
@@ -88,6 +91,7 @@ registry_game() {
   : >"$game/HARBOR.EXE"
   : >"$game/data/main.pak"
   "$wine" reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d 'C:\games\Harbor Lights' /f >/dev/null 2>&1
+  timeout 60 wineserver -w || true  # reg ran without a display: see wineboot above
 }
 
 title="Harbor Lights — trelkin installer v0.1.0"

@@ -203,19 +203,24 @@ signing() {
 }
 
 # A screen reader's view over UI Automation: the start screen's buttons with
-# their names and types, "Choose what to build" pressed through its Invoke
-# pattern, then the what-to-build screen's options as check boxes with their
-# states.
+# their names and types, then, after "Choose what to build", the
+# what-to-build screen's options as check boxes with their states and its
+# disabled "Build" (the client's lines end in CR LF). A client under Wine 8
+# can use no pattern (it aborts in UiaGetPatternProvider) nor read bounding
+# rectangles, so the button is clicked where the window draws it.
 screen_reader_tree() {
   registry_game
   start_window
-  DISPLAY=$screen "$wine" "$uia_client" list "$title" 60 button >"$cases/start-tree.txt" || true
+  DISPLAY=$screen "$wine" "$uia_client" list "$title" 60 button | tr -d '\r' >"$cases/start-tree.txt" || true
   cat "$cases/start-tree.txt"
   grep -qx '  button Choose what to build' "$cases/start-tree.txt" || { echo "no button \"Choose what to build\""; return 1; }
-  DISPLAY=$screen "$wine" "$uia_client" press "$title" "Choose what to build" || return 1
-  DISPLAY=$screen "$wine" "$uia_client" list "$title" 20 check-box >"$cases/choose-tree.txt" || true
+  local x y
+  read -r x y <<<"$(window_origin)"
+  click "$x" "$y" 749 505
+  DISPLAY=$screen "$wine" "$uia_client" list "$title" 20 check-box | tr -d '\r' >"$cases/choose-tree.txt" || true
   cat "$cases/choose-tree.txt"
-  grep -Eq '^  check-box .+ (on|off)$' "$cases/choose-tree.txt" || { echo "no check boxes after the press"; return 1; }
+  grep -Eq '^  check-box .+ (on|off)$' "$cases/choose-tree.txt" || { echo "no check boxes after the click"; return 1; }
+  grep -qx '  button Build disabled' "$cases/choose-tree.txt" || { echo "\"Build\" is not disabled with nothing ticked"; return 1; }
   close_window
 }
 

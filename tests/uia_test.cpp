@@ -167,3 +167,31 @@ TEST(Uia, ANewScreenInvalidatesTheChildrenAndHasNoOldValues) {
   EXPECT_EQ(raises, expected);
 }
 }  // namespace
+
+namespace {
+TEST(Uia, PressesRunOneATickAndOnlyOnTheirOwnScreen) {
+  int ran = 0;
+  Tree t = {.name = "", .description = "",
+            .nodes = {{.role = Role::pushButton, .name = "Play", .action = [&] { ran += 1; }},
+                      {.role = Role::pushButton, .name = "Choose", .enabled = false, .action = [&] { ran += 10; }},
+                      {.role = Role::label, .name = "Ready to play"},
+                      {.role = Role::checkBox, .name = "Music", .action = [&] { ran += 100; }}}};
+  EXPECT_EQ(refusal(t, 0), Refusal::none);
+  EXPECT_EQ(refusal(t, 1), Refusal::disabled);
+  EXPECT_EQ(refusal(t, 2), Refusal::noAction);
+  EXPECT_EQ(refusal(t, 4), Refusal::gone);
+  // Pressed on the last screen (generation 6), then twice on this one (7).
+  std::deque<Press> presses = {{6, 3}, {7, 0}, {7, 3}};
+  auto first = nextAction(presses, t, 7);
+  ASSERT_TRUE(first);
+  first();
+  EXPECT_EQ(ran, 1) << "the stale press ran, or not the oldest current one";
+  EXPECT_EQ(presses.size(), 1u) << "the next press waits for the next tick";
+  nextAction(presses, t, 7)();
+  EXPECT_EQ(ran, 101);
+  // The screen changed before the tick: the press names nothing now.
+  presses = {{7, 0}};
+  EXPECT_FALSE(nextAction(presses, t, 8));
+  EXPECT_TRUE(presses.empty());
+}
+}  // namespace

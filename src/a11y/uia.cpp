@@ -142,6 +142,23 @@ int elementAt(const Tree& tree, const Place& where, double x, double y) {
   return found;
 }
 
+Refusal refusal(const Tree& tree, int node) {
+  if (!isNode(tree, node)) return Refusal::gone;
+  const Node& n = tree.nodes[static_cast<size_t>(node)];
+  if (!n.enabled) return Refusal::disabled;
+  return n.action ? Refusal::none : Refusal::noAction;
+}
+
+std::function<void()> nextAction(std::deque<Press>& presses, const Tree& tree, uint64_t generation) {
+  while (!presses.empty()) {
+    Press p = presses.front();
+    presses.pop_front();
+    if (p.generation == generation && refusal(tree, p.node) == Refusal::none)
+      return tree.nodes[static_cast<size_t>(p.node)].action;  // a copy: the action may replace the tree
+  }
+  return {};
+}
+
 std::vector<Raise> raised(const Tree& before, const Tree& after, const std::vector<Event>& events) {
   bool rebuilt = std::ranges::any_of(events, [](const Event& e) { return e.kind == Event::Kind::rebuilt; });
   std::vector<Raise> out;

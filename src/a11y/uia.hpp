@@ -4,6 +4,9 @@
 // provider (uia_windows.cpp) only turns these answers into COM calls.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -57,6 +60,21 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 Rect screenRect(const Tree& tree, const Place& where, int element);
+
+// A reader's Invoke or Toggle, which waits for the UI thread: the node it
+// names in one generation of the tree (the generation moves on with each
+// new shape).
+struct Press {
+  uint64_t generation = 0;
+  int node = 0;
+};
+enum class Refusal { none, gone, disabled, noAction };
+// Whether node of the tree may be pressed, and why not.
+Refusal refusal(const Tree& tree, int node);
+// Takes the oldest press that still names a node of the tree, dropping the
+// stale ones before it, and gives that node's action; empty when none is
+// left. One a tick: the press after it acts on the screen this one leads to.
+std::function<void()> nextAction(std::deque<Press>& presses, const Tree& tree, uint64_t generation);
 
 // What the provider raises for a frame's events.
 struct Raise {

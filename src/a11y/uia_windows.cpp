@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -62,8 +63,8 @@ constexpr IID toggleId = {0x56d00bd0, 0xc4f4, 0x433c, {0xa8, 0x36, 0x1a, 0x52, 0
 constexpr IID rangeValueId = {0x36dc7aef, 0x33e6, 0x4691, {0xaf, 0xe1, 0x2b, 0xe7, 0x27, 0x4b, 0x3d, 0x33}};
 constexpr IID valueId = {0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
 
-// The library's functions this provider calls; the last three may be missing
-// (older systems, Wine) and are then skipped.
+// The library's functions this provider calls; the last two may be missing
+// (older systems) and are then skipped.
 struct Api {
   LRESULT(WINAPI* returnRawElementProvider)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*) = nullptr;
   HRESULT(WINAPI* hostProviderFromHwnd)(HWND, IRawElementProviderSimple**) = nullptr;
@@ -72,7 +73,6 @@ struct Api {
   BOOL(WINAPI* clientsAreListening)() = nullptr;
   HRESULT(WINAPI* raiseStructureChanged)(IRawElementProviderSimple*, int, int*, int) = nullptr;
   HRESULT(WINAPI* raiseNotification)(IRawElementProviderSimple*, int, int, BSTR, BSTR) = nullptr;
-  HRESULT(WINAPI* disconnectProvider)(IRawElementProviderSimple*) = nullptr;
 };
 
 template <typename F>
@@ -91,7 +91,6 @@ std::optional<Api> loadApi() {
   find(library, "UiaClientsAreListening", api.clientsAreListening);
   find(library, "UiaRaiseStructureChangedEvent", api.raiseStructureChanged);
   find(library, "UiaRaiseNotificationEvent", api.raiseNotification);
-  find(library, "UiaDisconnectProvider", api.disconnectProvider);
   if (!api.returnRawElementProvider || !api.hostProviderFromHwnd || !api.raiseAutomationEvent ||
       !api.raisePropertyChanged || !api.clientsAreListening)
     return std::nullopt;
@@ -107,8 +106,14 @@ struct Shared {
   uint64_t generation = 1;    // [mu] moves on with each new shape of the tree
   HWND window = nullptr;      // [mu] known from the first WM_GETOBJECT
   bool open = true;           // [mu] false once the exporter is gone
-  std::deque<std::pair<uint64_t, int>> presses;  // [mu] generation and node a reader pressed, for pump
+  std::deque<Press> presses;                     // [mu] what readers pressed, for pump
+  std::chrono::steady_clock::time_point asked;   // [mu] when a client last asked an element anything
 };
+
+// UiaClientsAreListening speaks of clients that follow events; one that only
+// reads (an inspection tool, Wine's clients) is served for a while after
+// each question it asks.
+constexpr auto servedAfterQuestion = std::chrono::seconds(30);
 
 BSTR bstr(const std::string& s) { return SysAllocString(widen(s).c_str()); }
 
@@ -244,8 +249,8 @@ class Element final : public IRawElementProviderSimple,
   HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** out) override {
     *out = nullptr;
     return reading([&](const Tree& tree) {
-      for (size_t i = 0; i < tree.nodes.size(); i++)
-        if (tree.nodes[i].focused) *out = new Element(s, s->generation, static_cast<int>(i));
+      auto focused = std::ranges::find_if(tree.nodes, &Node::focused);
+      if (focused != tree.nodes.end()) *out = new Element(s, s->generation, static_cast<int>(focused - tree.nodes.begin()));
       return S_OK;
     });
   }
@@ -286,6 +291,7 @@ class Element final : public IRawElementProviderSimple,
   template <typename F>
   HRESULT reading(F answer) {
     std::lock_guard lock(s->mu);
+    s->asked = std::chrono::steady_clock::now();
     bool alive = s->open && (index == windowElement ||
                              (generation == s->generation && index >= 0 && size_t(index) < s->tree.nodes.size()));
     return alive ? answer(s->tree) : notAvailable;
@@ -304,11 +310,13 @@ class Element final : public IRawElementProviderSimple,
 
   HRESULT press() {
     return reading([&](const Tree& tree) {
-      const Node& n = tree.nodes[size_t(index)];
-      if (!n.enabled) return notEnabled;
-      if (!n.action) return invalidOperation;
-      s->presses.emplace_back(generation, index);
-      return S_OK;
+      switch (refusal(tree, index)) {
+        case Refusal::none: s->presses.push_back({generation, index}); return S_OK;
+        case Refusal::gone: return notAvailable;
+        case Refusal::disabled: return notEnabled;
+        case Refusal::noAction: return invalidOperation;
+      }
+      return invalidOperation;
     });
   }
 };
@@ -329,7 +337,8 @@ class Uia final : public Exporter {
 
   bool pump() override {
     bool was = heard;
-    heard = s->api.clientsAreListening();
+    following = s->api.clientsAreListening();
+    heard = following || askedLately();
     return runPress() || (heard && !was);
   }
 
@@ -347,6 +356,9 @@ class Uia final : public Exporter {
       s->place = where;
       generation = s->generation;
     }
+    // Events only where clients follow them, as UI Automation asks; a system
+    // that says none do may also lack the functions (Wine aborts in one).
+    if (!following) return;
     for (const Raise& r : raises) raise(r, generation);
   }
 
@@ -356,6 +368,7 @@ class Uia final : public Exporter {
     {
       std::lock_guard lock(s->mu);
       s->window = hwnd;
+      s->asked = std::chrono::steady_clock::now();
     }
     Element* root = new Element(s, 0, windowElement);
     LRESULT r = s->api.returnRawElementProvider(hwnd, w, l, root);
@@ -365,20 +378,19 @@ class Uia final : public Exporter {
 
  private:
   std::shared_ptr<Shared> s;
-  bool heard = false;  // clients listened at the last pump
+  bool following = false;  // at the last pump, clients followed events
+  bool heard = false;      // at the last pump, they followed events or asked lately
 
-  // Runs the oldest press that still names a node of the tree, one per
-  // tick: the press after it acts on the screen this one leads to.
+  bool askedLately() {
+    std::lock_guard lock(s->mu);
+    return s->asked.time_since_epoch().count() && std::chrono::steady_clock::now() - s->asked < servedAfterQuestion;
+  }
+
   bool runPress() {
     std::function<void()> action;
     {
       std::lock_guard lock(s->mu);
-      while (!action && !s->presses.empty()) {
-        auto [generation, index] = s->presses.front();
-        s->presses.pop_front();
-        if (generation == s->generation && size_t(index) < s->tree.nodes.size())
-          action = s->tree.nodes[size_t(index)].action;  // a copy: the action may replace the tree
-      }
+      action = nextAction(s->presses, s->tree, s->generation);
     }
     if (action) action();
     return static_cast<bool>(action);

@@ -12,7 +12,8 @@
 //       and for an element (of TYPE, when given); exit 1 when none comes.
 //   uia_client press TITLE NAME
 //       invokes the element named NAME (its Invoke pattern); exit 1 when
-//       there is none or it refuses.
+//       there is none or it refuses. For Windows: Wine 8 aborts in
+//       UiaGetPatternProvider.
 #include <windows.h>
 #include <ole2.h>
 
@@ -152,17 +153,19 @@ std::string describe(Node node) {
 }
 
 Node windowNode(const std::wstring& title, int seconds) {
+  HRESULT result = S_OK;
   for (int i = 0; i <= seconds * 10; ++i, Sleep(100))
     if (HWND w = FindWindowW(nullptr, title.c_str())) {
       Node node = nullptr;
-      if (SUCCEEDED(api.nodeFromHandle(w, &node))) return node;
+      if (SUCCEEDED(result = api.nodeFromHandle(w, &node))) return node;
     }
+  std::fprintf(stderr, "no window%s\n", FAILED(result) ? (": " + errorText(result)).c_str() : "");
   return nullptr;
 }
 
 int list(const std::wstring& title, int seconds, const std::string& wanted) {
   Node window = windowNode(title, seconds);
-  if (!window) return std::fputs("no window\n", stderr), 1;
+  if (!window) return 1;
   // The tree comes with the frames after a reader first asks.
   std::vector<std::string> lines;
   for (int i = 0; i <= seconds * 10; ++i, Sleep(100)) {
@@ -181,22 +184,34 @@ int list(const std::wstring& title, int seconds, const std::string& wanted) {
   return lines.empty() ? 1 : 0;
 }
 
-int press(const std::wstring& title, const std::string& name) {
+// Calls act on the first element named name below the window; false when there is none.
+bool withElement(const std::wstring& title, const std::string& name, const std::function<void(Node)>& act) {
   Node window = windowNode(title, 10);
-  if (!window) return std::fputs("no window\n", stderr), 1;
-  HRESULT result = E_FAIL;
+  if (!window) return false;
+  bool found = false;
   walk(window, 1, [&](Node n, int) {
+    if (found || read(n, nameProperty) != name) return;
+    found = true;
+    act(n);
+  });
+  api.nodeRelease(window);
+  if (!found) std::fprintf(stderr, "no element named %s\n", name.c_str());
+  return found;
+}
+
+int press(const std::wstring& title, const std::string& name) {
+  HRESULT result = E_FAIL;
+  withElement(title, name, [&](Node n) {
     Pattern invoke = nullptr;
-    if (result == S_OK || read(n, nameProperty) != name) return;
     if (SUCCEEDED(api.getPatternProvider(n, invokePattern, &invoke)) && invoke) {
       result = api.invoke(invoke);
       api.patternRelease(invoke);
     }
   });
-  api.nodeRelease(window);
   say("pressed " + name + ": " + (result == S_OK ? "ok" : "failed"));
   return result == S_OK ? 0 : 1;
 }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
