@@ -139,7 +139,9 @@ platform::Callbacks App::callbacks() {
           .draw = [this](platform::Canvas& dst) { Draw(dst); },
           .layout = [this](int w, int h) { return Layout(w, h); },
           .same = [this] { return !mayChange(); },
-          .objectQuery = [this](void* window, uintptr_t w, intptr_t l) { return reader ? reader->answer(window, w, l) : 0; }};
+          .objectQuery = [this](void* window, uintptr_t w, intptr_t l) {
+            return reader ? reader->answer(window, w, l) : 0;
+          }};
 }
 
 // --- change tracking ---

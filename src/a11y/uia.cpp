@@ -120,7 +120,8 @@ int navigate(const Tree& tree, int element, Direction direction) {
 }
 
 Rect screenRect(const Tree& tree, const Place& where, int element) {
-  if (element == windowElement) return {double(where.left), double(where.top), double(where.width), double(where.height)};
+  if (element == windowElement)
+    return {double(where.left), double(where.top), double(where.width), double(where.height)};
   if (!isNode(tree, element)) return {};
   const Box& b = tree.nodes[static_cast<size_t>(element)].box;
   return {where.left + b.x * where.k, where.top + b.y * where.k, b.w * where.k, b.h * where.k};

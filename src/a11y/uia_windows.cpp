@@ -101,13 +101,13 @@ std::optional<Api> loadApi() {
 struct Shared {
   const Api api;
   std::mutex mu;
-  Tree tree;                  // [mu] the last frame's
-  Place place;                // [mu]
-  uint64_t generation = 1;    // [mu] moves on with each new shape of the tree
-  HWND window = nullptr;      // [mu] known from the first WM_GETOBJECT
-  bool open = true;           // [mu] false once the exporter is gone
-  std::deque<Press> presses;                     // [mu] what readers pressed, for pump
-  std::chrono::steady_clock::time_point asked;   // [mu] when a client last asked an element anything
+  Tree tree;                                   // [mu] the last frame's
+  Place place;                                 // [mu]
+  uint64_t generation = 1;                     // [mu] moves on with each new shape of the tree
+  HWND window = nullptr;                       // [mu] known from the first WM_GETOBJECT
+  bool open = true;                            // [mu] false once the exporter is gone
+  std::deque<Press> presses;                   // [mu] what readers pressed, for pump
+  std::chrono::steady_clock::time_point asked; // [mu] when a client last asked an element anything
 };
 
 // UiaClientsAreListening speaks of clients that follow events; one that only
@@ -250,14 +250,15 @@ class Element final : public IRawElementProviderSimple,
     *out = nullptr;
     return reading([&](const Tree& tree) {
       auto focused = std::ranges::find_if(tree.nodes, &Node::focused);
-      if (focused != tree.nodes.end()) *out = new Element(s, s->generation, static_cast<int>(focused - tree.nodes.begin()));
+      if (focused != tree.nodes.end())
+        *out = new Element(s, s->generation, static_cast<int>(focused - tree.nodes.begin()));
       return S_OK;
     });
   }
 
   // --- the patterns ---
-  HRESULT STDMETHODCALLTYPE Invoke() override { return press(); }
-  HRESULT STDMETHODCALLTYPE Toggle() override { return press(); }
+  HRESULT STDMETHODCALLTYPE Invoke() override { return press(invokePattern); }
+  HRESULT STDMETHODCALLTYPE Toggle() override { return press(togglePattern); }
   HRESULT STDMETHODCALLTYPE get_ToggleState(int* out) override { return read(toggleStateProperty, out); }
   HRESULT STDMETHODCALLTYPE SetValue(double) override { return invalidOperation; }
   HRESULT STDMETHODCALLTYPE get_Value(double* out) override { return read(rangeValueValueProperty, out); }
@@ -308,8 +309,10 @@ class Element final : public IRawElementProviderSimple,
     });
   }
 
-  HRESULT press() {
+  // Queues a press through pattern, which the node's role must offer.
+  HRESULT press(Pattern pattern) {
     return reading([&](const Tree& tree) {
+      if (index == windowElement || !offers(tree.nodes[size_t(index)].role, pattern)) return invalidOperation;
       switch (refusal(tree, index)) {
         case Refusal::none: s->presses.push_back({generation, index}); return S_OK;
         case Refusal::gone: return notAvailable;
