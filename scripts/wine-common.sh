@@ -99,7 +99,7 @@ registry_game() {
   mkdir -p "$game/data"
   : >"$game/HARBOR.EXE"
   : >"$game/data/main.pak"
-  "$wine" reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d 'C:\games\Harbor Lights' /f >/dev/null 2>&1
+  DISPLAY=$screen "$wine" reg add 'HKLM\SOFTWARE\Lanternworks\Harbor Lights' /v InstallDir /d 'C:\games\Harbor Lights' /f >/dev/null 2>&1
 }
 
 title="Harbor Lights — trelkin installer v0.1.0"

@@ -8,10 +8,13 @@
 # window (client area at 96 and 192 dpi, title, pixels, a click, closing);
 # HTTPS through Schannel from a local server whose authority Wine trusts,
 # and a refusal before it does; the error box of a broken manifest; -h in a
-# console and redirected; signing with a throwaway certificate.
+# console and redirected; signing with a throwaway certificate; the
+# window's tree read and pressed over UI Automation by a client of our own.
 set -euo pipefail
 suite=program
 source "$(dirname "$0")/wine-common.sh"
+cmake --build build-windows --target uia_client >/dev/null
+uia_client=$root/build-windows/uia_client.exe
 
 # ---- cases ----
 
@@ -199,6 +202,28 @@ signing() {
   fi
 }
 
+# A screen reader's view over UI Automation: the start screen's buttons with
+# their names and types, then, after "Choose what to build", the
+# what-to-build screen's options as check boxes with their states and its
+# disabled "Build" (the client's lines end in CR LF). A client under Wine 8
+# can use no pattern (it aborts in UiaGetPatternProvider) nor read bounding
+# rectangles, so the button is clicked where the window draws it.
+screen_reader_tree() {
+  registry_game
+  start_window
+  DISPLAY=$screen "$wine" "$uia_client" list "$title" 60 button | tr -d '\r' >"$cases/start-tree.txt" || true
+  cat "$cases/start-tree.txt"
+  grep -qx '  button Choose what to build' "$cases/start-tree.txt" || { echo "no button \"Choose what to build\""; return 1; }
+  local x y
+  read -r x y <<<"$(window_origin)"
+  click "$x" "$y" 749 505
+  DISPLAY=$screen "$wine" "$uia_client" list "$title" 20 check-box | tr -d '\r' >"$cases/choose-tree.txt" || true
+  cat "$cases/choose-tree.txt"
+  grep -Eq '^  check-box .+ (on|off)$' "$cases/choose-tree.txt" || { echo "no check boxes after the click"; return 1; }
+  grep -qx '  button Build disabled' "$cases/choose-tree.txt" || { echo "\"Build\" is not disabled with nothing ticked"; return 1; }
+  close_window
+}
+
 # ---- run ----
 run_case "only system DLLs" only_system_dlls
 run_case "pictures at scale 1" shots_scale_1
@@ -209,5 +234,6 @@ run_case "HTTPS refused, then trusted" https_refused_then_trusted
 run_case "the error box of a broken manifest" error_box
 run_case "-h in a console and redirected" help_in_console
 run_case "signing" signing
+run_case "screen reader tree over UI Automation" screen_reader_tree
 
 finish

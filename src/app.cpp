@@ -138,7 +138,10 @@ platform::Callbacks App::callbacks() {
   return {.update = [this] { return Update(); },
           .draw = [this](platform::Canvas& dst) { Draw(dst); },
           .layout = [this](int w, int h) { return Layout(w, h); },
-          .same = [this] { return !mayChange(); }};
+          .same = [this] { return !mayChange(); },
+          .objectQuery = [this](void* window, uintptr_t w, intptr_t l) {
+            return reader ? reader->answer(window, w, l) : 0;
+          }};
 }
 
 // --- change tracking ---

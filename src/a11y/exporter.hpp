@@ -1,9 +1,11 @@
 // The bridge from the window's tree (tree.hpp) to the system's assistive
 // technologies. One exporter per system (atspi_posix.cpp: AT-SPI2 on the
-// accessibility bus); App drives it from the frame loop, all on the UI
-// thread, so the tree it answers from is always the last frame drawn.
+// accessibility bus; uia_windows.cpp: UI Automation); App drives it from
+// the frame loop on the UI thread, so the tree it answers from is always
+// the last frame drawn.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,10 @@ class Exporter {
   virtual bool listening() const = 0;
   // The frame's tree and the events that lead from the last one to it.
   virtual void publish(const Tree& tree, const std::vector<Event>& events, Place where) = 0;
+  // The window system asks for the window's accessible object, on the UI
+  // thread (Windows: WM_GETOBJECT's window and arguments). The answer to
+  // return; 0 leaves the question to the window.
+  virtual intptr_t answer(void* /*window*/, uintptr_t /*w*/, intptr_t /*l*/) { return 0; }
 };
 
 // This system's exporter; null where no reader can be reached (no session bus).

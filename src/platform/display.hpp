@@ -1,6 +1,8 @@
 // What the window system needs from the process before any window opens.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 struct SDL_Window;
@@ -31,4 +33,8 @@ void prepareWindow(SDL_Window* window, const std::string& id);
 // said so ("TaskbarButtonCreated"), from when the button takes progress;
 // null before that and on other systems.
 void* taskbarButton(SDL_Window* window);
+
+// Windows: the window's WM_GETOBJECT goes to query first (see
+// Callbacks::objectQuery); a nonzero answer is the window's. Elsewhere nothing.
+void answerObjectQueries(std::function<intptr_t(void* window, uintptr_t w, intptr_t l)> query);
 }  // namespace platform

@@ -82,4 +82,5 @@ void prepareWindow(SDL_Window* window, const std::string& id) {
 }
 
 void* taskbarButton(SDL_Window*) { return nullptr; }
+void answerObjectQueries(std::function<intptr_t(void*, uintptr_t, intptr_t)>) {}
 }  // namespace platform

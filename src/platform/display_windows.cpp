@@ -17,13 +17,16 @@ namespace {
 // touched only on the UI thread, where the window's messages arrive.
 HWND watched = nullptr;
 bool buttonMade = false;
+std::function<intptr_t(void*, uintptr_t, intptr_t)> objectQuery;
 
 // A subclass sees every message of the window, sent ones too: SDL's own
 // message hook sees only those posted to its queue, and the taskbar may
-// send its "TaskbarButtonCreated".
-LRESULT CALLBACK watchTaskbar(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+// send its "TaskbarButtonCreated", a screen reader its WM_GETOBJECT.
+LRESULT CALLBACK watchMessages(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
   static const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
   if (message == created) buttonMade = true;
+  if (message == WM_GETOBJECT && objectQuery)
+    if (LRESULT answer = objectQuery(window, w, l)) return answer;
   return DefSubclassProc(window, message, w, l);
 }
 }  // namespace
@@ -33,8 +36,10 @@ void prepareWindow(SDL_Window* window, const std::string&) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return;
-  if (SetWindowSubclass(info.info.win.window, watchTaskbar, 1, 0)) watched = info.info.win.window;
+  if (SetWindowSubclass(info.info.win.window, watchMessages, 1, 0)) watched = info.info.win.window;
 }
 
 void* taskbarButton(SDL_Window*) { return buttonMade ? watched : nullptr; }
+
+void answerObjectQueries(std::function<intptr_t(void*, uintptr_t, intptr_t)> query) { objectQuery = std::move(query); }
 }  // namespace platform

@@ -62,6 +62,9 @@ struct Callbacks {
   // After an update: true when the picture cannot differ from the last one
   // drawn, and the draw is skipped. Without it every update is drawn.
   std::function<bool()> same = {};
+  // Windows: answers the window's WM_GETOBJECT (the window, wParam, lParam)
+  // on the UI thread; 0 leaves it to the window. Elsewhere never called.
+  std::function<intptr_t(void* window, uintptr_t w, intptr_t l)> objectQuery = {};
 };
 
 struct WindowSettings {

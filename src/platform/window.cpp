@@ -284,6 +284,7 @@ void applyRequests(Session& s, Window& win, bool& hand, std::string& title) {
 Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks& cb) {
   Session s;
   if (auto r = open(s, win.title, settings); !r) return r;
+  answerObjectQueries(cb.objectQuery);
   SDL_SetCursor(s.arrow);
   bool hand = false;
   std::string title = win.title;
