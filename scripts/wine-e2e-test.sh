@@ -12,10 +12,6 @@ suite=e2e
 # Wine 8 opens no window at all, notepad's neither: 港 goes into the game
 # folder and the build root instead).
 export USER='zoé'
-# The cases that build are left out of the test command for now: under Wine
-# the program is seen to die on a page fault on its UI thread at the end of
-# a run (a fault not yet found). TRELKIN_WINE_CASES='.*' runs every case.
-export TRELKIN_WINE_CASES=${TRELKIN_WINE_CASES:-detect_registry|detect_steam|update_notice}
 source "$(dirname "$0")/wine-common.sh"
 
 commit=0000000000000000000000000000000000000000
