@@ -290,6 +290,7 @@ struct App {
   std::shared_ptr<Dock> dock;    // opened with the first change to show
   Progress docked;               // what the dock was last given, on the window in dockedOn
   void* dockedOn = nullptr;
+  unsigned dockedButtons = 0;     // win.taskbarButtons when the dock was last given a state
   // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
   // Starts the launcher p; a failure is reported in msg.
   void play(const std::string& p);

@@ -18,6 +18,7 @@
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "desktop/awake.hpp"
+#include "desktop/dock.hpp"
 #include "support/archives.hpp"
 #include "support/busstandin.hpp"
 #include "support/buildrun.hpp"
@@ -766,6 +767,35 @@ TEST(Dock, ProgressRisesThroughTheStepsAndHidesAtTheEnd) {
                                                           entry("0.000000", false, false)}));
   // Told only of changes: never the same twice running.
   for (size_t i = 1; i < heard.size(); i++) EXPECT_NE(heard[i], heard[i - 1]) << i;
+}
+
+// Explorer makes the taskbar button again, empty, when it restarts: the
+// state it showed is given again, though it has not changed.
+TEST(Dock, ShownAgainOnAButtonMadeAgain) {
+  struct Recorder : Dock {
+    std::vector<Progress> shown;
+    void show(const Progress& p, void*) override { shown.push_back(p); }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  BuildHarness h;
+  h.app->dock = recorder;
+  h.serveSetup("waits");
+  h.app->build();
+  ASSERT_TRUE(eventually([&] {
+    h.app->Update();
+    std::lock_guard lock(h.app->mu);
+    return h.app->steps == 2;
+  }, 60s));
+  h.app->Update();
+  size_t shown = recorder->shown.size();
+  h.app->Update();
+  EXPECT_EQ(recorder->shown.size(), shown) << "an unchanged state is not given again";
+  h.app->win.taskbarButtons++;
+  h.app->Update();
+  ASSERT_EQ(recorder->shown.size(), shown + 1);
+  EXPECT_EQ(recorder->shown.back(), recorder->shown[shown - 1]);
+  h.home.write("trelkin/harbor-lights/go", "");
+  h.runToEnd();
 }
 
 // A run that ends behind other windows asks for attention until the window

@@ -31,9 +31,11 @@ void App::showProgress() {
     std::lock_guard lock(mu);
     p = progressOf(stage, step, steps, fetched, unseen);
   }
-  if (p == docked && win.taskbar == dockedOn) return;
+  // A button made again (Explorer restarted) has lost what it showed.
+  if (p == docked && win.taskbar == dockedOn && win.taskbarButtons == dockedButtons) return;
   docked = p;
   dockedOn = win.taskbar;
+  dockedButtons = win.taskbarButtons;
   if (!dock) dock = openDock(std::string(build::appId));
   dock->show(p, win.taskbar);
 }

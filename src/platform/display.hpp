@@ -33,6 +33,9 @@ void prepareWindow(SDL_Window* window, const std::string& id);
 // said so ("TaskbarButtonCreated"), from when the button takes progress;
 // null before that and on other systems.
 void* taskbarButton(SDL_Window* window);
+// How many times the taskbar has made the button: Explorer makes it again,
+// empty, each time it restarts. 0 on other systems.
+unsigned taskbarButtonsMade();
 
 // Windows: the window's WM_GETOBJECT goes to query first (see
 // Callbacks::objectQuery); a nonzero answer is the window's. Elsewhere nothing.

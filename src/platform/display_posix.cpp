@@ -82,5 +82,6 @@ void prepareWindow(SDL_Window* window, const std::string& id) {
 }
 
 void* taskbarButton(SDL_Window*) { return nullptr; }
+unsigned taskbarButtonsMade() { return 0; }
 void answerObjectQueries(std::function<intptr_t(void*, uintptr_t, intptr_t)>) {}
 }  // namespace platform

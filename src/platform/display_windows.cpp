@@ -13,10 +13,10 @@ void useUtf8Locale() {}
 void writeUtf8WmName(SDL_Window*, const std::string&) {}
 
 namespace {
-// The program's one window and whether its taskbar button exists; both
+// The program's one window and how many times its taskbar button was made; both
 // touched only on the UI thread, where the window's messages arrive.
 HWND watched = nullptr;
-bool buttonMade = false;
+unsigned buttonsMade = 0;
 std::function<intptr_t(void*, uintptr_t, intptr_t)> objectQuery;
 
 // A subclass sees every message of the window, sent ones too: SDL's own
@@ -24,7 +24,7 @@ std::function<intptr_t(void*, uintptr_t, intptr_t)> objectQuery;
 // send its "TaskbarButtonCreated", a screen reader its WM_GETOBJECT.
 LRESULT CALLBACK watchMessages(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
   static const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
-  if (message == created) buttonMade = true;
+  if (message == created) ++buttonsMade;
   if (message == WM_GETOBJECT && objectQuery)
     if (LRESULT answer = objectQuery(window, w, l)) return answer;
   return DefSubclassProc(window, message, w, l);
@@ -39,7 +39,8 @@ void prepareWindow(SDL_Window* window, const std::string&) {
   if (SetWindowSubclass(info.info.win.window, watchMessages, 1, 0)) watched = info.info.win.window;
 }
 
-void* taskbarButton(SDL_Window*) { return buttonMade ? watched : nullptr; }
+void* taskbarButton(SDL_Window*) { return buttonsMade ? watched : nullptr; }
+unsigned taskbarButtonsMade() { return buttonsMade; }
 
 void answerObjectQueries(std::function<intptr_t(void*, uintptr_t, intptr_t)> query) { objectQuery = std::move(query); }
 }  // namespace platform

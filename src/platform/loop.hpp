@@ -42,6 +42,7 @@ struct Window {
   bool raise = false;    // set by the program: bring the window to the front; the driver clears it
   int left = 0, top = 0; // the window's top-left corner on the screen, in device pixels
   void* taskbar = nullptr; // Windows: the window (an HWND) once its taskbar button exists; null before and elsewhere
+  unsigned taskbarButtons = 0; // Windows: how many times the taskbar has made that button (again after Explorer restarts)
   bool hand = false;     // set by the program: show the pointing hand instead of the arrow
   std::string title;     // set by the program; the driver shows it when it changes
 };

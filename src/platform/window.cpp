@@ -214,6 +214,7 @@ void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
   win.scale = scaleOf(s);
   win.focused = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   win.taskbar = taskbarButton(s.window);
+  win.taskbarButtons = taskbarButtonsMade();
   // In device-independent pixels, whoever does the scaling.
   window = {static_cast<int>(std::lround(pw / win.scale)), static_cast<int>(std::lround(ph / win.scale))};
   win.held = mouse.pressed ? 1 : (mouse.down && win.held > 0 ? win.held + 1 : 0);
