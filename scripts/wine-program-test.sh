@@ -211,13 +211,13 @@ signing() {
 screen_reader_tree() {
   registry_game
   start_window
-  DISPLAY=$screen "$wine" "$uia_client" list "$title" 60 button | tr -d '\r' >"$cases/start-tree.txt" || true
+  DISPLAY=$screen timeout 90 "$wine" "$uia_client" list "$title" 60 button | tr -d '\r' >"$cases/start-tree.txt" || true
   cat "$cases/start-tree.txt"
   grep -qx '  button Choose what to build' "$cases/start-tree.txt" || { echo "no button \"Choose what to build\""; return 1; }
   local x y
   read -r x y <<<"$(window_origin)"
   click "$x" "$y" 749 505
-  DISPLAY=$screen "$wine" "$uia_client" list "$title" 20 check-box | tr -d '\r' >"$cases/choose-tree.txt" || true
+  DISPLAY=$screen timeout 40 "$wine" "$uia_client" list "$title" 20 check-box | tr -d '\r' >"$cases/choose-tree.txt" || true
   cat "$cases/choose-tree.txt"
   grep -Eq '^  check-box .+ (on|off)$' "$cases/choose-tree.txt" || { echo "no check boxes after the click"; return 1; }
   grep -qx '  button Build disabled' "$cases/choose-tree.txt" || { echo "\"Build\" is not disabled with nothing ticked"; return 1; }
