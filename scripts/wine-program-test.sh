@@ -9,11 +9,12 @@
 # HTTPS through Schannel from a local server whose authority Wine trusts,
 # and a refusal before it does; the error box of a broken manifest; -h in a
 # console and redirected; signing with a throwaway certificate; the
-# window's tree read and pressed over UI Automation by a client of our own.
+# window's tree read and pressed over UI Automation by a client of our own;
+# the Windows test program's cases that need a window.
 set -euo pipefail
 suite=program
 source "$(dirname "$0")/wine-common.sh"
-cmake --build build-windows --target uia_client >/dev/null
+cmake --build build-windows --target uia_client windows_test >/dev/null
 uia_client=$root/build-windows/uia_client.exe
 
 # ---- cases ----
@@ -224,6 +225,14 @@ screen_reader_tree() {
   close_window
 }
 
+# The Windows test program's cases that need a window, so this screen: the
+# computer kept awake through a run and the flash at its end.
+windowed_test_cases() {
+  DISPLAY=$screen "$wine" build-windows/windows_test.exe "awake and the flash in order" | tr -d '\r' >"$cases/windowed.txt"
+  cat "$cases/windowed.txt"
+  grep -qx '1 passed, 0 failed' "$cases/windowed.txt"
+}
+
 # ---- run ----
 run_case "only system DLLs" only_system_dlls
 run_case "pictures at scale 1" shots_scale_1
@@ -235,5 +244,6 @@ run_case "the error box of a broken manifest" error_box
 run_case "-h in a console and redirected" help_in_console
 run_case "signing" signing
 run_case "screen reader tree over UI Automation" screen_reader_tree
+run_case "the test program's windowed cases" windowed_test_cases
 
 finish

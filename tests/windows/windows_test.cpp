@@ -35,7 +35,9 @@
 #include "base/fatal.hpp"
 #include "project/folders.hpp"
 #include "base/registry.hpp"
+#include "desktop/awake.hpp"
 #include "desktop/dock.hpp"
+#include "desktop/notify.hpp"
 #include "desktop/shell.hpp"
 #include "desktop/wincalls.hpp"
 #include "base/sys.hpp"
@@ -50,6 +52,7 @@ using namespace std::chrono_literals;
 // ---- a small runner: each case is a function; expect records a failure ----
 
 std::atomic<int> caseFailures = 0;  // readers on other threads report too
+bool caseSkipped = false;           // the case could not run here, and says why
 
 void expect(bool ok, const std::string& what, std::source_location at = std::source_location::current()) {
   if (ok) return;
@@ -774,6 +777,44 @@ void taskbarProgressInOrder() {
   }).join();
 }
 
+// Awake from the run's start until its end, on the calling thread; at the
+// end the thread's own visible window flashes until it is activated. Then
+// the same through the system's calls, which Wine takes.
+void awakeAndFlashInOrder() {
+  auto& calls = wincalls::table();
+  const wincalls::Table system = calls;
+  std::vector<std::string> seen;
+  calls.setThreadExecutionState = [&](uint32_t flags) {
+    seen.push_back("awake " + hexCode(flags));
+    return uint32_t{ES_CONTINUOUS};
+  };
+  calls.flashWindowEx = [&](void* window, uint32_t flags) {
+    seen.push_back("flash " + std::string(window ? "window " : "nothing ") + hexCode(flags));
+    return true;
+  };
+  if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+    std::printf("  needs a window, so a display: wine-program-test.sh runs it on its screen\n");
+    caseSkipped = true;
+    return;
+  }
+  HWND window = CreateWindowExW(0, L"STATIC", L"a run's window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                100, nullptr, nullptr, nullptr, nullptr);
+  expect(window != nullptr, "a window: " + lastErrorText());
+  auto awake = keepAwake("Building Harbor Lights");
+  awake.reset();
+  tellRunEnded("Harbor Lights", "Harbor Lights is ready to play", nullptr);
+  DestroyWindow(window);
+  tellRunEnded("Harbor Lights", "Harbor Lights is ready to play", nullptr);  // no window: nothing
+  calls = system;
+  const std::vector<std::string> want = {"awake 0x80000001", "awake 0x80000000", "flash window 0x0000000F"};
+  std::string got;
+  for (const auto& call : seen) got += call + "; ";
+  expect(seen == want, "the calls in order: " + got);
+  expect(wincalls::table().setThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0,
+         "SetThreadExecutionState takes the flags");
+  expect(wincalls::table().setThreadExecutionState(ES_CONTINUOUS) != 0, "and gives them back");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -798,6 +839,7 @@ int wmain(int argc, wchar_t** argv) {
       {"desktop shortcuts through PowerShell", desktopShortcutsThroughPowerShell},
       {"folder dialog through PowerShell", folderDialogThroughPowerShell},
       {"taskbar progress in order", taskbarProgressInOrder},
+      {"awake and the flash in order", awakeAndFlashInOrder},
   };
   Scratch dir;
   scratch = &dir;
@@ -808,13 +850,16 @@ int wmain(int argc, wchar_t** argv) {
   for (const auto& [name, fn] : cases) {
     if (std::string_view(name).find(only) == std::string_view::npos) continue;
     caseFailures = 0;
+    caseSkipped = false;
     deadline = std::chrono::steady_clock::now() + 60s;
     auto began = std::chrono::steady_clock::now();
     fn();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-    std::printf("%s %s (%lld ms)\n", caseFailures ? "FAILED" : "ok    ", name, static_cast<long long>(ms.count()));
+    const char* verdict = caseFailures ? "FAILED" : caseSkipped ? "skip  " : "ok    ";
+    std::printf("%s %s (%lld ms)\n", verdict, name, static_cast<long long>(ms.count()));
     std::fflush(stdout);
-    (caseFailures ? failed : passed)++;
+    if (caseFailures) failed++;
+    else if (!caseSkipped) passed++;
   }
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed ? 1 : 0;
