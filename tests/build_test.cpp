@@ -744,17 +744,22 @@ bool dockHears(BuildHarness& h, DockListener& dock, const std::vector<std::strin
   });
 }
 
+// A run of the "waits" fixture, held at its first step until its go file exists.
+bool waitingAtTheFirstStep(BuildHarness& h) {
+  h.serveSetup("waits");
+  h.app->build();
+  return eventually([&] {
+    h.app->Update();
+    std::lock_guard lock(h.app->mu);
+    return h.app->steps == 2;
+  }, 60s);
+}
+
 TEST(Dock, ProgressRisesThroughTheStepsAndHidesAtTheEnd) {
   if (!privateBus) GTEST_SKIP() << "needs the private bus";
   DockListener dock;
   BuildHarness h;
-  h.serveSetup("waits");
-  h.app->build();
-  ASSERT_TRUE(eventually([&] {
-    h.app->Update();
-    std::lock_guard lock(h.app->mu);
-    return h.app->steps == 2;
-  }, 60s));
+  ASSERT_TRUE(waitingAtTheFirstStep(h));
   ASSERT_TRUE(dockHears(h, dock, entry("0.000000", true, false))) << testing::PrintToString(dock.last());
   size_t held = dock.updates().size();
   h.home.write("trelkin/harbor-lights/go", "");
@@ -779,13 +784,7 @@ TEST(Dock, ShownAgainOnAButtonMadeAgain) {
   auto recorder = std::make_shared<Recorder>();
   BuildHarness h;
   h.app->dock = recorder;
-  h.serveSetup("waits");
-  h.app->build();
-  ASSERT_TRUE(eventually([&] {
-    h.app->Update();
-    std::lock_guard lock(h.app->mu);
-    return h.app->steps == 2;
-  }, 60s));
+  ASSERT_TRUE(waitingAtTheFirstStep(h));
   h.app->Update();
   size_t shown = recorder->shown.size();
   h.app->Update();
