@@ -270,10 +270,7 @@ class AtSpi : public Exporter {
 
   std::vector<int> childrenOf(int object) const {
     if (object == appObject) return {windowObject};
-    std::vector<int> out;
-    for (size_t i = 0; i < tree.nodes.size(); i++)
-      if (tree.nodes[i].parent == object) out.push_back(static_cast<int>(i));
-    return out;
+    return a11y::childrenOf(tree, object);
   }
 
   int parentOf(int object) const {

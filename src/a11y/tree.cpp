@@ -45,6 +45,13 @@ void compareNode(const Node& b, const Node& a, int i, std::vector<Event>& out) {
 }
 }  // namespace
 
+std::vector<int> childrenOf(const Tree& tree, int holder) {
+  std::vector<int> out;
+  for (size_t i = 0; i < tree.nodes.size(); i++)
+    if (tree.nodes[i].parent == holder) out.push_back(static_cast<int>(i));
+  return out;
+}
+
 bool sameShape(const Tree& before, const Tree& after) {
   return std::ranges::equal(before.nodes, after.nodes,
                             [](const Node& b, const Node& a) { return b.role == a.role && b.parent == a.parent; });

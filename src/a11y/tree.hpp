@@ -57,6 +57,9 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
+// The nodes a holder holds (-1: the window; else a dialog's index), in drawing order.
+std::vector<int> childrenOf(const Tree& tree, int holder);
+
 // Whether two trees hold the same nodes (roles and nesting) in the same order,
 // so that node i of one is node i of the other.
 bool sameShape(const Tree& before, const Tree& after);

@@ -72,14 +72,6 @@ int parentOf(const Tree& tree, int element) {
   return isNode(tree, element) ? tree.nodes[static_cast<size_t>(element)].parent : noElement;
 }
 
-// The children of element, in drawing order.
-std::vector<int> childrenOf(const Tree& tree, int element) {
-  std::vector<int> out;
-  for (size_t i = 0; i < tree.nodes.size(); i++)
-    if (tree.nodes[i].parent == element) out.push_back(static_cast<int>(i));
-  return out;
-}
-
 int sibling(const Tree& tree, int element, int step) {
   auto siblings = childrenOf(tree, parentOf(tree, element));
   auto at = std::ranges::find(siblings, element) - siblings.begin() + step;
