@@ -288,9 +288,8 @@ struct App {
   void showProgress();
   bool unseen = false;           // a run ended behind other windows, and the window has not been in front since
   std::shared_ptr<Dock> dock;    // opened with the first change to show
-  Progress docked;               // what the dock was last given, on the window in dockedOn
-  void* dockedOn = nullptr;
-  unsigned dockedButtons = 0;     // win.taskbarButtons when the dock was last given a state
+  Progress docked;               // what the dock was last given
+  unsigned dockedButtons = 0;     // win.taskbarButtons then: the button it went to (none yet, or one Explorer made again)
   // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
   // Starts the launcher p; a failure is reported in msg.
   void play(const std::string& p);

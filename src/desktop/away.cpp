@@ -32,9 +32,8 @@ void App::showProgress() {
     p = progressOf(stage, step, steps, fetched, unseen);
   }
   // A button made again (Explorer restarted) has lost what it showed.
-  if (p == docked && win.taskbar == dockedOn && win.taskbarButtons == dockedButtons) return;
+  if (p == docked && win.taskbarButtons == dockedButtons) return;
   docked = p;
-  dockedOn = win.taskbar;
   dockedButtons = win.taskbarButtons;
   if (!dock) dock = openDock(std::string(build::appId));
   dock->show(p, win.taskbar);
