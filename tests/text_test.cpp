@@ -2,11 +2,12 @@
 // system's faces (fonts-wqy-microhei and fonts-noto-core, which the install
 // script adds), measuring and drawing the same runs, the monospaced column
 // grid, shortening and wrapping on character boundaries, and boxes without
-// any fallback face.
+// any fallback face; and text made valid UTF-8 for D-Bus and the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "platform/face.hpp"
 #include "support/headless.hpp"
 #include "ui/kit.hpp"
@@ -204,3 +205,18 @@ TEST(Scripts, withoutFallbackFacesMissingCharactersAreBoxes) {
       ::testing::ExitedWithCode(0), "");
 }
 }  // namespace
+
+TEST(Utf8, validUtf8ReplacesEachBadByteAndKeepsTheRest) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"Sk\xC3\xA4rvik \xE6\xB8\xAF \xF0\x9F\x8E\xAE", "Sk\xC3\xA4rvik \xE6\xB8\xAF \xF0\x9F\x8E\xAE"},
+      {"/home/you/\xE9x", "/home/you/\xEF\xBF\xBDx"},         // Latin-1 byte in a file name
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong '/'
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"ab\xE6\xB8", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},           // cut short at the end
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,12 @@ inline bool utf8ValidSoFar(std::string_view seq) {
   }
   return true;
 }
+
+// s with each byte that begins no valid sequence replaced by U+FFFD. Text
+// bound for D-Bus goes through it (libdbus aborts the process on invalid
+// UTF-8) and so does a path shown on screen, since a Linux file name may
+// hold any byte.
+std::string validUtf8(std::string_view s);
 
 // One user-perceived character: a grapheme cluster (bytes begin to end) and
 // its first code point.
