@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_WERROR=ON -DTRELKIN_TESTS=OFF -DTRELKIN_BENCH=OFF >/dev/null
-cmake --build build --target trelkin-launcher
-exec ./build/src/trelkin-launcher "$@"
+# A folder of its own: the test command's build/ keeps its tests.
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_WERROR=ON -DTRELKIN_TESTS=OFF -DTRELKIN_BENCH=OFF >/dev/null
+cmake --build build-run --target trelkin-launcher
+exec ./build-run/src/trelkin-launcher "$@"

@@ -9,6 +9,16 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+# Every setting the tests rely on, so that a folder configured otherwise
+# before (by hand, or an older run.sh) cannot keep tests off or stale.
+test_settings=(
+  -DTRELKIN_TESTS=ON -DTRELKIN_FUZZ=OFF -DTRELKIN_STATIC=OFF -DTRELKIN_BROKEN_TWIN=OFF
+  -DTRELKIN_VERSION=dev -DTRELKIN_ALL=false -DTRELKIN_COMMIT=0000000000000000000000000000000000000000
+  -DTRELKIN_MANIFEST="$PWD/game/launcher.json" -DTRELKIN_CATALOG="$PWD/catalog.json"
+  -DTRELKIN_WEB_HOST=https://github.com -DTRELKIN_API_HOST=https://api.github.com
+  -DTRELKIN_RAW_HOST=https://raw.githubusercontent.com
+)
+
 run_suite() {  # build folder, sanitizer, build target, ctest label
   local dir=$1 sanitize=$2 target=${3:-all} label=${4:-}
   local plain=$([ -z "$sanitize" ] && echo ON || echo OFF)
@@ -16,10 +26,10 @@ run_suite() {  # build folder, sanitizer, build target, ctest label
   # Warnings are errors in the plain build only: GCC's flow warnings give
   # false alarms inside the standard library once sanitizers instrument it.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELKIN_SANITIZE="$sanitize" \
-    -DTRELKIN_WERROR="$plain" -DTRELKIN_BENCH="$plain" >/dev/null
+    -DTRELKIN_WERROR="$plain" -DTRELKIN_BENCH="$plain" "${test_settings[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs" --target "$target"
   echo "=== tests: $dir ==="
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${label:+-L "$label"})
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" ${label:+-L "$label"})
 }
 
 run_suite build ""
