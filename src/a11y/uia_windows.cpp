@@ -3,11 +3,13 @@
 //
 // The system's calls go through the table in uia_windows.hpp. Readers call
 // the provider on threads of their own, so every element answers from the
-// snapshot in Shared, under its lock, and an Invoke or Toggle only queues the press: pump runs it on the
-// UI thread, exactly where a mouse press would run. An element names a node
-// of one generation of the tree; the generation moves on when the tree's
-// shape changes (another screen), and an element of an older one answers
-// UIA_E_ELEMENTNOTAVAILABLE rather than speak for another control.
+// snapshot in Shared, under its lock, and an Invoke or Toggle only queues
+// the press: pump runs it on the UI thread, exactly where a mouse press
+// would run. An element names a node of one generation of the tree; the
+// generation moves on when the tree's shape changes (another screen) and
+// when clients stop listening (the screen may then change unseen), and an
+// element of an older one answers UIA_E_ELEMENTNOTAVAILABLE rather than
+// speak for another control.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -129,6 +131,7 @@ class Element final : public IRawElementProviderSimple,
     HWND window;
     {
       std::lock_guard lock(s->mu);
+      if (!s->open) return notAvailable;  // the window may be destroyed
       window = s->window;
     }
     return window ? table().hostProviderFromHwnd(window, out) : S_OK;
@@ -276,6 +279,7 @@ class Uia final : public Exporter {
     bool was = heard;
     following = table().clientsAreListening();
     heard = following || askedLately();
+    if (was && !heard) forgetScreen();
     return runPress() || (heard && !was);
   }
 
@@ -317,6 +321,15 @@ class Uia final : public Exporter {
   std::shared_ptr<Shared> s;
   bool following = false;  // at the last pump, clients followed events
   bool heard = false;      // at the last pump, they followed events or asked lately
+
+  // Nothing is recorded while no client listens, so the screen may change
+  // unseen: the last one's elements and presses must not outlive it.
+  void forgetScreen() {
+    std::lock_guard lock(s->mu);
+    s->generation++;
+    s->tree = {};
+    s->presses.clear();
+  }
 
   bool askedLately() {
     std::lock_guard lock(s->mu);
