@@ -34,5 +34,6 @@ wineserver -p 2>/dev/null || true  # fails when one already runs
 trap 'wineserver -k 2>/dev/null || true' EXIT
 status=0
 timeout 600 "$wine" "$build/windows_test.exe" || status=$?
+timeout 120 "$wine" "$build/uia_provider_test.exe" || status=$?
 echo "Wine run: $(( $(date +%s) - started )) s in all"
 exit "$status"

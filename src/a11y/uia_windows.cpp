@@ -1,18 +1,15 @@
 // The window's tree on UI Automation: a provider for the window, answering
 // WM_GETOBJECT, and one fragment per node (what each answers: uia.hpp).
 //
-// UIAutomationCore.dll is loaded at run time: the compiler's libraries have
-// no import library for it. Readers call the provider on threads of their
-// own, so every element answers from the snapshot in Shared, under its
-// lock, and an Invoke or Toggle only queues the press: pump runs it on the
-// UI thread, exactly where a mouse press would run. An element names a node
-// of one generation of the tree; the generation moves on when the tree's
-// shape changes (another screen), and an element of an older one answers
-// UIA_E_ELEMENTNOTAVAILABLE rather than speak for another control.
-#include <windows.h>
-#include <ole2.h>
-#include <uiautomationcore.h>
-
+// The system's calls go through the table in uia_windows.hpp. Readers call
+// the provider on threads of their own, so every element answers from the
+// snapshot in Shared, under its lock, and an Invoke or Toggle only queues
+// the press: pump runs it on the UI thread, exactly where a mouse press
+// would run. An element names a node of one generation of the tree; the
+// generation moves on when the tree's shape changes (another screen) and
+// when clients stop listening (the screen may then change unseen), and an
+// element of an older one answers UIA_E_ELEMENTNOTAVAILABLE rather than
+// speak for another control.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,84 +19,23 @@
 
 #include "a11y/exporter.hpp"
 #include "a11y/uia.hpp"
+#include "a11y/uia_windows.hpp"
 #include "base/winstr.hpp"
 
 namespace a11y {
 namespace {
 using namespace uia;
+using namespace uiacalls;
 
 // UI Automation's numbers that its headers here do not give.
 constexpr int uiaRootObjectId = -25, appendRuntimeId = 3;
 constexpr EVENTID focusChangedEvent = 20005, liveRegionChangedEvent = 20024;
 constexpr int childrenInvalidated = 1;                 // StructureChangeType
 constexpr int notificationOther = 4, mostRecent = 3;  // NotificationKind, NotificationProcessing
-constexpr HRESULT notAvailable = static_cast<HRESULT>(0x80040201), notEnabled = static_cast<HRESULT>(0x80040200),
-                  invalidOperation = static_cast<HRESULT>(0x80131509);
-
-// The four pattern interfaces, declared from their documented methods.
-struct InvokeProvider : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke() = 0;
-};
-struct ToggleProvider : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Toggle() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ToggleState(int* state) = 0;
-};
-struct RangeValueProvider : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetValue(double value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Value(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Maximum(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Minimum(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_LargeChange(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_SmallChange(double* value) = 0;
-};
-struct ValueProvider : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) = 0;
-};
-constexpr IID invokeId = {0x54fcb24b, 0xe18e, 0x47a2, {0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75, 0x99, 0xa2}};
-constexpr IID toggleId = {0x56d00bd0, 0xc4f4, 0x433c, {0xa8, 0x36, 0x1a, 0x52, 0xa5, 0x7e, 0x08, 0x92}};
-constexpr IID rangeValueId = {0x36dc7aef, 0x33e6, 0x4691, {0xaf, 0xe1, 0x2b, 0xe7, 0x27, 0x4b, 0x3d, 0x33}};
-constexpr IID valueId = {0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
-
-// The library's functions this provider calls; the last two may be missing
-// (older systems) and are then skipped.
-struct Api {
-  LRESULT(WINAPI* returnRawElementProvider)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*) = nullptr;
-  HRESULT(WINAPI* hostProviderFromHwnd)(HWND, IRawElementProviderSimple**) = nullptr;
-  HRESULT(WINAPI* raiseAutomationEvent)(IRawElementProviderSimple*, EVENTID) = nullptr;
-  HRESULT(WINAPI* raisePropertyChanged)(IRawElementProviderSimple*, PROPERTYID, VARIANT, VARIANT) = nullptr;
-  BOOL(WINAPI* clientsAreListening)() = nullptr;
-  HRESULT(WINAPI* raiseStructureChanged)(IRawElementProviderSimple*, int, int*, int) = nullptr;
-  HRESULT(WINAPI* raiseNotification)(IRawElementProviderSimple*, int, int, BSTR, BSTR) = nullptr;
-};
-
-template <typename F>
-void find(HMODULE library, const char* name, F& f) {
-  f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
-std::optional<Api> loadApi() {
-  HMODULE library = LoadLibraryExW(L"UIAutomationCore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!library) return std::nullopt;
-  Api api;
-  find(library, "UiaReturnRawElementProvider", api.returnRawElementProvider);
-  find(library, "UiaHostProviderFromHwnd", api.hostProviderFromHwnd);
-  find(library, "UiaRaiseAutomationEvent", api.raiseAutomationEvent);
-  find(library, "UiaRaiseAutomationPropertyChangedEvent", api.raisePropertyChanged);
-  find(library, "UiaClientsAreListening", api.clientsAreListening);
-  find(library, "UiaRaiseStructureChangedEvent", api.raiseStructureChanged);
-  find(library, "UiaRaiseNotificationEvent", api.raiseNotification);
-  if (!api.returnRawElementProvider || !api.hostProviderFromHwnd || !api.raiseAutomationEvent ||
-      !api.raisePropertyChanged || !api.clientsAreListening)
-    return std::nullopt;
-  return api;
-}
+constexpr HRESULT notEnabled = static_cast<HRESULT>(0x80040200), invalidOperation = static_cast<HRESULT>(0x80131509);
 
 // What the UI thread and the readers' threads share.
 struct Shared {
-  const Api api;
   std::mutex mu;
   Tree tree;                                   // [mu] the last frame's
   Place place;                                 // [mu]
@@ -115,7 +51,7 @@ struct Shared {
 // each question it asks.
 constexpr auto servedAfterQuestion = std::chrono::seconds(30);
 
-BSTR bstr(const std::string& s) { return SysAllocString(widen(s).c_str()); }
+BSTR bstr(const std::string& s) { return table().allocString(widen(s).c_str()); }
 
 VARIANT variantOf(const std::optional<Value>& v) {
   VARIANT out;
@@ -195,9 +131,10 @@ class Element final : public IRawElementProviderSimple,
     HWND window;
     {
       std::lock_guard lock(s->mu);
+      if (!s->open) return notAvailable;  // the window may be destroyed
       window = s->window;
     }
-    return window ? s->api.hostProviderFromHwnd(window, out) : S_OK;
+    return window ? table().hostProviderFromHwnd(window, out) : S_OK;
   }
 
   // --- IRawElementProviderFragment ---
@@ -326,7 +263,7 @@ class Element final : public IRawElementProviderSimple,
 
 class Uia final : public Exporter {
  public:
-  explicit Uia(const Api& api) : s(std::make_shared<Shared>(api)) {}
+  Uia() : s(std::make_shared<Shared>()) {}
 
   ~Uia() override {
     HWND window;
@@ -335,13 +272,14 @@ class Uia final : public Exporter {
       s->open = false;
       window = s->window;
     }
-    if (window) s->api.returnRawElementProvider(window, 0, 0, nullptr);
+    if (window) table().returnRawElementProvider(window, 0, 0, nullptr);
   }
 
   bool pump() override {
     bool was = heard;
-    following = s->api.clientsAreListening();
+    following = table().clientsAreListening();
     heard = following || askedLately();
+    if (was && !heard) forgetScreen();
     return runPress() || (heard && !was);
   }
 
@@ -374,7 +312,7 @@ class Uia final : public Exporter {
       s->asked = std::chrono::steady_clock::now();
     }
     Element* root = new Element(s, 0, windowElement);
-    LRESULT r = s->api.returnRawElementProvider(hwnd, w, l, root);
+    LRESULT r = table().returnRawElementProvider(hwnd, w, l, root);
     root->Release();
     return r;
   }
@@ -383,6 +321,15 @@ class Uia final : public Exporter {
   std::shared_ptr<Shared> s;
   bool following = false;  // at the last pump, clients followed events
   bool heard = false;      // at the last pump, they followed events or asked lately
+
+  // Nothing is recorded while no client listens, so the screen may change
+  // unseen: the last one's elements and presses must not outlive it.
+  void forgetScreen() {
+    std::lock_guard lock(s->mu);
+    s->generation++;
+    s->tree = {};
+    s->presses.clear();
+  }
 
   bool askedLately() {
     std::lock_guard lock(s->mu);
@@ -403,14 +350,14 @@ class Uia final : public Exporter {
     auto* e = new Element(s, r.element == windowElement ? 0 : generation, r.element);
     switch (r.kind) {
       case Raise::Kind::structure:
-        if (s->api.raiseStructureChanged) s->api.raiseStructureChanged(e, childrenInvalidated, nullptr, 0);
+        if (table().raiseStructureChanged) table().raiseStructureChanged(e, childrenInvalidated);
         break;
-      case Raise::Kind::focus: s->api.raiseAutomationEvent(e, focusChangedEvent); break;
+      case Raise::Kind::focus: table().raiseAutomationEvent(e, focusChangedEvent); break;
       case Raise::Kind::property: {
         VARIANT before = variantOf(r.before), after = variantOf(r.after);
-        s->api.raisePropertyChanged(e, r.id, before, after);
-        VariantClear(&before);
-        VariantClear(&after);
+        table().raisePropertyChanged(e, r.id, before, after);
+        table().clearVariant(&before);
+        table().clearVariant(&after);
         break;
       }
       case Raise::Kind::notification: announce(e, r.text); break;
@@ -422,22 +369,24 @@ class Uia final : public Exporter {
   // worth saying. Without notifications (before Windows 10 1709), the live
   // node tells readers that its text changed.
   void announce(Element* e, const std::string& text) {
-    if (!s->api.raiseNotification) {
-      s->api.raiseAutomationEvent(e, liveRegionChangedEvent);
+    if (!table().raiseNotification) {
+      table().raiseAutomationEvent(e, liveRegionChangedEvent);
       return;
     }
-    BSTR said = bstr(text), activity = SysAllocString(L"trelkin-progress");
-    s->api.raiseNotification(e, notificationOther, mostRecent, said, activity);
-    SysFreeString(said);
-    SysFreeString(activity);
+    BSTR said = bstr(text), activity = table().allocString(L"trelkin-progress");
+    table().raiseNotification(e, notificationOther, mostRecent, said, activity);
+    table().freeString(said);
+    table().freeString(activity);
   }
 };
 }  // namespace
 
 std::unique_ptr<Exporter> newExporter() {
-  auto api = loadApi();
-  if (!api) return nullptr;
-  return std::make_unique<Uia>(*api);
+  const Table& calls = table();
+  if (!calls.returnRawElementProvider || !calls.hostProviderFromHwnd || !calls.raiseAutomationEvent ||
+      !calls.raisePropertyChanged || !calls.clientsAreListening)
+    return nullptr;
+  return std::make_unique<Uia>();
 }
 
 }  // namespace a11y
