@@ -68,6 +68,8 @@ TEST(FileUri, localPathsWithEscapesDecoded) {
       {"file://localhost/srv/x", "/srv/x"},
       {"file:///a/50%/b%2", "/a/50%/b%2"},  // a lone % stays
       {"file:///a/%zz", "/a/%zz"},
+      {"FILE:///srv/x", "/srv/x"},  // the scheme in any case
+      {"File://localhost/srv/x", "/srv/x"},
       {"file://server/share", std::nullopt},
       {"https://example.com/", std::nullopt},
       {"", std::nullopt},
@@ -250,6 +252,13 @@ TEST(TypedFolder, quotesAddressesAndTheHomeFolder) {
       {"Games/Harbor", ""},  // relative to whatever folder the program runs in
       {"\"/half-quoted", ""},
       {"", ""},
+      // Bytes a folder name should not hold, once the address is decoded.
+      {"file:///home/you/%00x", ""},
+      {"file:///home/you/a%0Ab", ""},
+      {"file:///home/you/%E9x", ""},
+      {"/home/you/\xE9x", ""},
+      {"/home/you/a\tb", ""},
+      {"FILE:///home/you/x", "/home/you/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(typedFolder(c.typed, "/home/me"), c.folder) << c.typed;
 }

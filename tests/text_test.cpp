@@ -220,3 +220,14 @@ TEST(Utf8, validUtf8ReplacesEachBadByteAndKeepsTheRest) {
   };
   for (const auto& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
 }
+
+TEST(Utf8, aByteThatIsNotUtf8IsDrawnAsTheReplacementCharacter) {
+  HeadlessApp app;
+  const std::string path = "/home/you/\xE9x";
+  for (int kind : {regular, bold, mono}) {
+    auto drawn = shaped(*app, path, 15, kind), replaced = shaped(*app, validUtf8(path), 15, kind);
+    EXPECT_EQ(drawn.glyphs, replaced.glyphs) << "kind " << kind;
+    EXPECT_EQ(std::count(drawn.glyphs.begin(), drawn.glyphs.end(), 0ul), 0) << "kind " << kind;
+    EXPECT_NEAR(app->width(path, 15, kind), app->width(validUtf8(path), 15, kind), 1e-9);
+  }
+}

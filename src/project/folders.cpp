@@ -3,12 +3,14 @@
 // of a typed path.
 #include "folders.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "base/sys.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "game.hpp"
 
@@ -20,6 +22,15 @@ int hexDigit(char c) {
   return -1;
 }
 
+// Bytes no folder name should hold, though a decoded address may: a NUL
+// would cut the path short for the file calls, a line break or another
+// control character is never meant, and text that is not UTF-8 cannot be
+// shown or told apart.
+bool unfitForAFolder(std::string_view path) {
+  auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+  return std::ranges::any_of(path, control) || validUtf8(path) != path;
+}
+
 std::string_view unquoted(std::string_view s) {
   for (char q : {'"', '\''})
     if (s.size() >= 2 && s.front() == q && s.back() == q) return s.substr(1, s.size() - 2);
@@ -29,7 +40,7 @@ std::string_view unquoted(std::string_view s) {
 
 std::optional<std::string> fileUriPath(std::string_view uri) {
   constexpr std::string_view scheme = "file://";
-  if (!uri.starts_with(scheme)) return std::nullopt;
+  if (!equalFold(uri.substr(0, scheme.size()), scheme)) return std::nullopt;
   uri.remove_prefix(scheme.size());
   if (uri.starts_with("localhost/")) uri.remove_prefix(9);
   if (!uri.starts_with('/')) return std::nullopt;
@@ -55,7 +66,7 @@ std::string typedFolder(std::string_view typed, const std::string& home) {
   }
   bool tilde = path.starts_with("~/") || (windows && path.starts_with("~\\"));
   if (tilde && !home.empty()) path = home + path.substr(1);
-  if (path.empty() || !fsPath(path).is_absolute()) return "";
+  if (path.empty() || unfitForAFolder(path) || !fsPath(path).is_absolute()) return "";
   return cleanPath(path);
 }
 

@@ -20,5 +20,6 @@ std::optional<std::string> fileUriPath(std::string_view uri);
 // The folder a typed or pasted text names: white space around it, then one
 // pair of surrounding quotes, dropped; a "file://" address decoded; a
 // leading "~/" (or "~\" on Windows) is the home folder; the path cleaned.
-// Empty text when it names no absolute path.
+// Empty text when it names no absolute path, or holds a control character
+// or bytes that are not UTF-8 once decoded.
 std::string typedFolder(std::string_view typed, const std::string& home);
