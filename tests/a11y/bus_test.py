@@ -165,8 +165,8 @@ def run(program, session, session_address, status, access_address):
         return
 
     status.enable()
-    check(pump(30, lambda: embeds or program.poll() is not None),
-          "the program joins though the first answer for the bus's address came 1.5 s late")
+    pump(30, lambda: embeds or program.poll() is not None)
+    check(bool(embeds), "the program joins though the first answer for the bus's address came 1.5 s late")
     if not embeds:
         return
     read_as_reader(program, reader, embeds[0])
@@ -193,8 +193,8 @@ def alone_off_bus(program, session, session_address, status, embeds):
                                status_body(signature, changed))
         forger.flush_sync(None)
         pump(1.5, lambda: program.poll() is not None or status.asked_address or embeds)
-        check(program.poll() is None and not status.asked_address and not embeds,
-              "%s: the program lives and stays off the accessibility bus" % what)
+        check(program.poll() is None, "%s: the program lives" % what)
+        check(not status.asked_address and not embeds, "%s: the program stays off the accessibility bus" % what)
         if program.poll() is not None:
             return False
     # Only the bus itself says who owns a name.
@@ -232,6 +232,8 @@ def read_as_reader(program, reader, app):
     paths = [n for n in names if "trelkin" in n and "/" in n]
     check(program.poll() is None and any("h\ufffdme" in n for n in paths),
           "a build folder named with byte 0xE9 is read with U+FFFD: %r" % paths)
+    if program.poll() is not None:
+        return
 
     button = next((p for p in children() if name(p) == "Choose what to build"), None)
     check(button is not None, "the start screen offers \"Choose what to build\"")
