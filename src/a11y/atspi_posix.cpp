@@ -72,7 +72,7 @@ class AtSpi : public Exporter {
   std::string statusSender;  // the status service's unique name; "": none
   bool enabled = false, screenReader = false;
   std::unique_ptr<Joiner> joiner;
-  std::chrono::milliseconds joinWait{0};
+  std::chrono::milliseconds joinWait{0};  // before the next joiner's first try
   Objects objects;
 
   // --- who listens ---
