@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 from gi.repository import Gio, GLib
 
@@ -165,8 +166,10 @@ def run(program, session, session_address, status, access_address):
         return
 
     status.enable()
+    start = time.monotonic()
     pump(30, lambda: embeds or program.poll() is not None)
-    check(bool(embeds), "the program joins though the first answer for the bus's address came 1.5 s late")
+    check(bool(embeds), "the program joins though the first answer for the bus's address came 1.5 s late "
+          "(in %.1f s)" % (time.monotonic() - start))
     if not embeds:
         return
     read_as_reader(program, reader, embeds[0])
