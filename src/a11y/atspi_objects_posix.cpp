@@ -24,14 +24,6 @@ constexpr const char* objectsPrefix = "/org/a11y/atspi/accessible/";
 constexpr const char* windowPath = "/org/a11y/atspi/accessible/window";
 constexpr const char* nullPath = "/org/a11y/atspi/null";
 constexpr const char* cachePath = "/org/a11y/atspi/cache";
-constexpr const char* accessible = "org.a11y.atspi.Accessible";
-constexpr const char* component = "org.a11y.atspi.Component";
-constexpr const char* actionInterface = "org.a11y.atspi.Action";
-constexpr const char* valueInterface = "org.a11y.atspi.Value";
-constexpr const char* textInterface = "org.a11y.atspi.Text";
-constexpr const char* application = "org.a11y.atspi.Application";
-constexpr const char* cacheInterface = "org.a11y.atspi.Cache";
-constexpr const char* objectEvents = "org.a11y.atspi.Event.Object";
 
 // AT-SPI's numbers (AtspiRole, AtspiStateType).
 enum : uint32_t { roleFrame = 23, roleApplication = 75 };
@@ -53,6 +45,16 @@ constexpr RoleInfo roles[] = {
     {Role::dialog, 16, "dialog"},
 };
 const RoleInfo& infoOf(Role r) { return *std::ranges::find(roles, r, &RoleInfo::role); }
+
+// The interfaces answered, and the one events are sent on.
+constexpr const char* accessible = "org.a11y.atspi.Accessible";
+constexpr const char* component = "org.a11y.atspi.Component";
+constexpr const char* actionInterface = "org.a11y.atspi.Action";
+constexpr const char* valueInterface = "org.a11y.atspi.Value";
+constexpr const char* textInterface = "org.a11y.atspi.Text";
+constexpr const char* application = "org.a11y.atspi.Application";
+constexpr const char* cacheInterface = "org.a11y.atspi.Cache";
+constexpr const char* objectEvents = "org.a11y.atspi.Event.Object";
 
 // The methods answered.
 constexpr Method methods[] = {
