@@ -36,13 +36,15 @@ STATUS_XML = """<node>
 
 class StatusService:
     """org.a11y.Bus: says whether a reader runs and where the accessibility
-    bus is; its first answer for the address comes late."""
+    bus is; its first answer for the address comes late, and it refuses as
+    many questions for it as `refusals` says."""
 
     def __init__(self, session, address, first_delay_ms):
         self.session, self.address, self.delay = session, address, first_delay_ms
         self.enabled = False
         self.asked_address = 0
         self.asked_status = 0
+        self.refusals = 0
         info = Gio.DBusNodeInfo.new_for_xml(STATUS_XML)
         for iface in info.interfaces:
             session.register_object("/org/a11y/bus", iface, self.call, self.get, None)
@@ -54,7 +56,10 @@ class StatusService:
     def call(self, connection, sender, path, iface, method, params, invocation):
         self.asked_address += 1
         answer = lambda: invocation.return_value(GLib.Variant("(s)", (self.address,))) or False
-        if self.asked_address == 1:
+        if self.refusals > 0:
+            self.refusals -= 1
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "not yet")
+        elif self.asked_address == 1:
             GLib.timeout_add(self.delay, answer)
         else:
             answer()
@@ -63,10 +68,10 @@ class StatusService:
         self.asked_status += 1
         return GLib.Variant("b", self.enabled if name == "IsEnabled" else False)
 
-    def enable(self):
-        self.enabled = True
+    def enable(self, on=True):
+        self.enabled = on
         self.session.emit_signal(None, "/org/a11y/bus", "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                 status_body("(sa{sv}as)", {"IsEnabled": GLib.Variant("b", True)}))
+                                 status_body("(sa{sv}as)", {"IsEnabled": GLib.Variant("b", on)}))
 
 
 def status_body(signature, changed):
@@ -173,6 +178,24 @@ def run(program, session, session_address, status, access_address):
     if not embeds:
         return
     read_as_reader(program, reader, embeds[0])
+    if program.poll() is None:
+        rejoin(program, reader, status, embeds)
+
+
+def rejoin(program, reader, status, embeds):
+    """The reader goes away and comes back while the status service refuses
+    to say where the bus is: the program leaves, then keeps asking."""
+    def on_bus(name):
+        return reader.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                "NameHasOwner", GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, 5000,
+                                None).unpack()[0]
+    status.enable(False)
+    check(pump(10, lambda: not on_bus(embeds[0])), "the program leaves the accessibility bus when readers stop")
+    status.refusals = 2
+    status.enable()
+    pump(30, lambda: len(embeds) > 1 or program.poll() is not None)
+    check(len(embeds) > 1 and status.refusals == 0,
+          "readers back, the program joins again after two refused questions for the address")
 
 
 def alone_off_bus(program, session, session_address, status, embeds):
