@@ -34,7 +34,7 @@ void putString(DBusMessageIter* it, std::string_view s);
 // Appends an object reference: the owning connection's name and the path.
 void putRef(DBusMessageIter* it, const std::string& owner, const std::string& path);
 
-struct Method;
+struct Method;  // one row of the table of methods answered (atspi_objects_posix.cpp)
 
 // A reader's call answered: the reply (or error) to send, and the action it
 // asks for, run by the caller once the reply is sent; empty: none.
