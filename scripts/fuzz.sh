@@ -38,6 +38,8 @@ for t in "${targets[@]}"; do
     # Long patterns: a walk must not need a stack frame per part.
     glob) args+=(-max_len=16384) ;;
     unzip) args+=(-max_len=8192) ;;
+    # Room for a message with a few containers of strings.
+    atspi) args+=(-max_len=4096) ;;
   esac
   echo "=== fuzz: $t (${seconds}s) ==="
   "$dir/fuzz/fuzz_$t" "${args[@]}" "$corpus" "fuzz/corpus/$t"

@@ -11,17 +11,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from harness import check, pump, start_x, summary
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXE = os.path.abspath(sys.argv[1])
-failures = []
-passes = []
-
-
-def check(ok, what):
-    print(("ok    " if ok else "FAIL  ") + what, flush=True)
-    (passes if ok else failures).append(what)
 
 
 def enable_readers():
@@ -66,16 +60,6 @@ def new_home(top):
     return home, project
 
 
-def start_x():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    display = os.read(read, 64).decode().strip()
-    os.close(read)
-    return xvfb, ":" + display
-
-
 def main():
     top = tempfile.mkdtemp(prefix="trelkin-a11y-")
     xvfb, display = start_x()
@@ -96,30 +80,16 @@ def main():
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(top, ignore_errors=True)
-    print("%d passed, %d failed" % (len(passes), len(failures)))
-    return 1 if failures else 0
+    return summary()
 
 
 def run_reader(pid, project):
     import pyatspi  # connects to the accessibility bus, which exists only now
-    from gi.repository import GLib
 
     events = []
     pyatspi.Registry.registerEventListener(
         events.append, "focus:", "object:state-changed", "object:property-change:accessible-value",
         "object:announcement", "object:children-changed")
-
-    def pump(seconds, until=lambda: False):
-        """Lets the bus's events arrive for at most seconds, or until until() holds."""
-        end = time.monotonic() + seconds
-        context = GLib.MainContext.default()
-        while time.monotonic() < end:
-            while context.iteration(False):
-                pass
-            if until():
-                return True
-            time.sleep(0.02)
-        return until()
 
     def ours():
         desktop = pyatspi.Registry.getDesktop(0)
