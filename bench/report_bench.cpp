@@ -25,6 +25,7 @@
 #include "app.hpp"
 #include "base/sys.hpp"
 #include "platform/canvas.hpp"
+#include "procstatus.hpp"
 
 namespace fs = std::filesystem;
 using clock_ = std::chrono::steady_clock;
@@ -54,15 +55,6 @@ fs::path writeLog(const fs::path& folder, long mb) {
     block.clear();
   }
   return log;
-}
-
-// Kibibytes of a line such as "VmHWM:  1234 kB" in /proc/self/status.
-long statusKB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
-  return -1;
 }
 
 struct saveFigures {

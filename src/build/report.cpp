@@ -89,16 +89,20 @@ std::string systemText(const reportSource& r) {
   return out;
 }
 
+// The size of a file that has none, such as a pipe: read to its end.
+constexpr uint64_t sizeUnknown = UINT64_MAX;
+
 // A stretch of a file, or a text of its own, as one entry's bytes.
 struct piece {
-  uint64_t at = 0, size = UINT64_MAX;  // the file's bytes from at, size of them at most
-  std::string text;                    // when not empty, these bytes instead
+  uint64_t at = 0, size = sizeUnknown;  // the file's bytes from at, size of them at most
+  std::string text;                     // when not empty, these bytes instead
 };
 
-// The pieces of a file of size bytes: the whole file, or of a run log too
-// long to keep, its start, a line saying what was left out, and its end.
+// The pieces of a file of size bytes: the whole file as it is now (a log
+// may still grow), or of a run log too long to keep, its start, a line
+// saying what was left out, and its end.
 std::vector<piece> piecesOf(uint64_t size, bool capped) {
-  if (!capped || size <= keptHead + keptTail) return {piece{}};
+  if (!capped || size == sizeUnknown || size <= keptHead + keptTail) return {piece{.at = 0, .size = size, .text = ""}};
   uint64_t left = size - keptHead - keptTail;
   return {piece{.at = 0, .size = keptHead, .text = ""},
           piece{.at = 0, .size = 0, .text = "\n[" + std::to_string(left) + " bytes of this log left out here]\n"},
@@ -117,6 +121,16 @@ struct pieceReader {
 
   pieceReader() { zip_error_init(&error); }
   ~pieceReader() { zip_error_fini(&error); }
+
+  // The entry's size, sizeUnknown when a piece has none.
+  uint64_t size() const {
+    uint64_t total = 0;
+    for (const piece& p : pieces) {
+      if (p.text.empty() && p.size == sizeUnknown) return sizeUnknown;
+      total += p.text.empty() ? p.size : p.text.size();
+    }
+    return total;
+  }
 
   // Up to room bytes of the current piece into out; 0 at the end of all.
   zip_int64_t read(char* out, uint64_t room) {
@@ -159,7 +173,12 @@ zip_int64_t pieceSource(void* state, void* data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_READ: return r->read(static_cast<char*>(data), length);
     case ZIP_SOURCE_CLOSE: return 0;
     case ZIP_SOURCE_STAT: {
-      zip_stat_init(static_cast<zip_stat_t*>(data));  // the size is the bytes read: a log may still grow
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      if (uint64_t size = r->size(); size != sizeUnknown) {
+        stat->size = size;
+        stat->valid |= ZIP_STAT_SIZE;
+      }
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR: return zip_error_to_data(&r->error, data, length);
@@ -178,8 +197,8 @@ zip_source_t* fileSource(zip_t* archive, const std::string& path, bool capped) {
   r->file.open(fsPath(path), std::ios::binary);
   if (!r->file) return nullptr;
   std::error_code ec;
-  uint64_t size = fs::is_regular_file(fsPath(path), ec) ? fs::file_size(fsPath(path), ec) : 0;
-  r->pieces = piecesOf(ec ? 0 : size, capped);
+  uint64_t size = fs::is_regular_file(fsPath(path), ec) ? fs::file_size(fsPath(path), ec) : sizeUnknown;
+  r->pieces = piecesOf(ec ? sizeUnknown : size, capped);
   zip_source_t* source = zip_source_function(archive, pieceSource, r.get());
   if (source) r.release();  // the source frees it
   return source;

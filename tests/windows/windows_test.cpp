@@ -777,6 +777,14 @@ void taskbarProgressInOrder() {
   }).join();
 }
 
+// Puts a recorder in place of SetThreadExecutionState: "awake <flags>" into seen.
+void recordAwake(std::vector<std::string>& seen) {
+  wincalls::table().setThreadExecutionState = [&seen](uint32_t flags) {
+    seen.push_back("awake " + hexCode(flags));
+    return uint32_t{ES_CONTINUOUS};
+  };
+}
+
 // Awake from the run's start until its end, on the calling thread; at the
 // end the thread's own visible window flashes until it is activated. Then
 // the same through the system's calls, which Wine takes.
@@ -784,10 +792,7 @@ void awakeAndFlashInOrder() {
   auto& calls = wincalls::table();
   const wincalls::Table system = calls;
   std::vector<std::string> seen;
-  calls.setThreadExecutionState = [&](uint32_t flags) {
-    seen.push_back("awake " + hexCode(flags));
-    return uint32_t{ES_CONTINUOUS};
-  };
+  recordAwake(seen);
   calls.flashWindowEx = [&](void* window, uint32_t flags) {
     seen.push_back("flash " + std::string(window ? "window " : "nothing ") + hexCode(flags));
     return true;
@@ -822,10 +827,7 @@ void aReplacedHoldLeavesTheNewOneSet() {
   auto& calls = wincalls::table();
   const wincalls::Table system = calls;
   std::vector<std::string> seen;
-  calls.setThreadExecutionState = [&](uint32_t flags) {
-    seen.push_back("awake " + hexCode(flags));
-    return uint32_t{ES_CONTINUOUS};
-  };
+  recordAwake(seen);
   auto awake = keepAwake("Building Harbor Lights");
   awake = keepAwake("Building Harbor Lights");
   std::string got;
