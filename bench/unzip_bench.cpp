@@ -26,6 +26,7 @@
 
 #include "build/fetch.hpp"
 #include "base/sys.hpp"
+#include "procstatus.hpp"
 
 namespace fs = std::filesystem;
 
@@ -135,15 +136,6 @@ void unpackUnzipCommand(benchmark::State& s) {
   unpackInto(s, unzipBest, [](const fs::path& out) {
     run("unzip -q '" + manyFilesArchive().string() + "' -d '" + out.string() + "'");
   });
-}
-
-// Kibibytes of a line such as "VmHWM:  1234 kB" in /proc/self/status.
-long statusKB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
-  return -1;
 }
 
 double peakBeforeMB = 0, peakDuringMB = 0;

@@ -32,6 +32,7 @@ class Proc;
 }
 struct Awake;
 struct Dock;
+struct Told;
 namespace platform {
 struct FontSource;
 struct Face;
@@ -107,6 +108,7 @@ struct App {
   std::shared_ptr<term::Proc> proc;                     // [mu]
   std::function<void()> stop;                           // [mu]
   bool running = false;                                 // [mu]
+  int64_t run = 0;                                      // [mu] the number of the latest run started
   bool cancelled = false;                               // [mu]
   std::string reason;                                   // [mu]
   std::string logPath;                                  // the current build's log
@@ -273,16 +275,19 @@ struct App {
   // Tests only: runs on the build task between the setup's start and proc
   // being set, to hold the run at that moment.
   std::function<void()> afterStart;
-  // The end of a run on the UI thread: launchers, the built revision, the screen.
-  void afterRun(int64_t code);
+  // The end of run number ended on the UI thread: launchers, the built
+  // revision, the screen.
+  void afterRun(int64_t code, int64_t ended);
   // --- while a run goes on unwatched (desktop/away.cpp), on the UI thread ---
   // At the start: the computer is kept awake.
   void runStarts();
-  // At the end, after the screen is chosen, whatever the outcome: the hold
-  // is given back; a success or failure (not a cancel) is told when the
-  // window is not in front, and a click on that raises the window.
-  void runEnds(int64_t code);
+  // At the end of run number ended, after the screen is chosen, whatever
+  // the outcome: the hold is given back; a success or failure (not a
+  // cancel) is told when the window is not in front, and a click on that
+  // raises the window. Nothing when a later run has started since.
+  void runEnds(int64_t code, int64_t ended);
   std::shared_ptr<Awake> awake;  // held from runStarts to runEnds
+  std::shared_ptr<Told> told;    // the last run end told, replaced by the next
   // Each update: the run's progress on the taskbar or dock, passed on only
   // when what it shows changes (progressOf), or the taskbar button came.
   void showProgress();
@@ -319,6 +324,7 @@ struct App {
   void drawWork(platform::Canvas& dst);
   void drawDone(platform::Canvas& dst);
   void drawFail(platform::Canvas& dst);
+  bool savingReport = false;  // a failure report is being made; its button is off meanwhile
   void drawPick(platform::Canvas& dst);
   // Ticks the choice id if it is not ticked, unticks it otherwise.
   void toggle(const std::string& id);

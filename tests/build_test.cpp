@@ -637,6 +637,28 @@ TEST(Awake, ClosingTheProgramMidRunGivesTheHoldBack) {
   EXPECT_TRUE(eventually([&] { return !logind.held(); }));
 }
 
+// The player cancels a run and presses Build in the very tick in which the
+// cancelled run ends: that end, taken after the new start, must leave the
+// new run's hold alone.
+TEST(Awake, AnOldRunsEndKeepsTheHoldOfTheRunStartedAfterIt) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  PortalStandIn portal;
+  BuildHarness h;
+  h.serveSetup("hangs");
+  h.app->build();
+  ASSERT_TRUE(eventually([&] { return fs::exists(h.project() / "ready"); }, 60s));
+  h.app->cancel();
+  ASSERT_TRUE(eventually([&] { return !h.running(); }));  // its end waits in the UI queue
+  h.app->build();
+  h.app->Update();  // takes the cancelled run's end
+  EXPECT_TRUE(h.app->awake);
+  ASSERT_TRUE(eventually([&] { return portal.calls("Inhibit").size() == 2 && portal.calls("Close").size() == 1; }));
+  EXPECT_TRUE(portal.held());
+  h.app->cancel();
+  h.runToEnd();
+  EXPECT_TRUE(eventually([&] { return !portal.held(); }));
+}
+
 // ---- a word when a run ends unwatched, from a stand-in notification service ----
 
 struct NotificationsStandIn : BusStandIn {
@@ -709,6 +731,33 @@ TEST(Notify, AClickOnTheWordRaisesTheWindow) {
     h.app->Update();
     return h.app->win.raise;
   }));
+}
+
+// A service that keeps its notifications until they are dismissed never
+// says that one closed: the task waiting for a click stops once the window
+// comes to the front, or once the next run's word takes the place of its own.
+TEST(Notify, TheWaitForAClickEndsInFrontOrWhenTheNextWordReplacesIt) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "window in front");
+    NotificationsStandIn service;
+    BuildHarness h;
+    h.startRun("waits", false);
+    h.runToEnd();
+    ASSERT_TRUE(eventually([&] { return service.calls("Notify").size() == 1; }));
+    const std::string waiter = service.calls("Notify")[0].sender;
+    EXPECT_TRUE(onBus(sessionBus(), waiter));
+    if (replaced) {
+      h.startRun("fails", false);
+      h.runToEnd();
+      ASSERT_TRUE(eventually([&] { return service.calls("Notify").size() == 2; }));
+      EXPECT_EQ(service.calls("Notify")[1].args.at(1), std::to_string(NotificationsStandIn::id));  // replaces_id
+    } else {
+      h.app->win.focused = true;
+      h.app->Update();
+    }
+    EXPECT_TRUE(eventually([&] { return !onBus(sessionBus(), waiter); }));
+  }
 }
 
 // ---- the run's progress on the dock, heard by a stand-in dock ----
@@ -832,3 +881,35 @@ TEST(Dock, UrgentWhenARunEndsUnwatched) {
 }
 
 }  // namespace
+
+// libdbus ends the program on text that is not UTF-8, and a title, a
+// launcher's or a folder's name may hold any byte: each string reaches the
+// bus with U+FFFD in place of a bad byte.
+TEST(Notify, BytesThatAreNotUtf8ReachTheBusAsReplacementCharacters) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  {
+    LogindStandIn logind;
+    ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", sessionBus().c_str());
+    auto hold = keepAwake("Building Caf\xE9");
+    ASSERT_TRUE(eventually([&] { return !logind.calls("Inhibit").empty(); }));
+    EXPECT_EQ(logind.calls("Inhibit")[0].args.at(2), "Building Caf\uFFFD");
+  }
+  PortalStandIn portal;
+  NotificationsStandIn service;
+  DockListener dock;
+  BuildHarness h;
+  h.app->m.Title = "Caf\xE9 Lights";
+  h.startRun("waits", false);
+  ASSERT_TRUE(eventually([&] { return portal.held(); }));
+  EXPECT_EQ(portal.calls("Inhibit")[0].args.at(2), "reason=Building Caf\uFFFD Lights");
+  h.runToEnd();
+  ASSERT_TRUE(eventually([&] { return !service.summaries().empty(); }));
+  EXPECT_EQ(service.calls("Notify")[0].args.at(0), "Caf\uFFFD Lights");
+  EXPECT_EQ(service.summaries()[0], "Caf\uFFFD Lights is ready to play");
+
+  openDock("trelkin\xE9")->show(Progress{}, nullptr);
+  EXPECT_TRUE(eventually([&] {
+    return std::ranges::any_of(dock.updates(),
+                               [](const auto& u) { return u.at(0) == "application://trelkin\uFFFD.desktop"; });
+  }));
+}

@@ -1,14 +1,20 @@
 // The failure report: made by the failure screen's button after a failed
 // end-to-end build, opened as a zip and read back.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "base/buildinfo.hpp"
+#include "build/report.hpp"
 #include "embedded.hpp"
 #include "support/buildrun.hpp"
 #include "support/eventually.hpp"
@@ -67,6 +73,16 @@ struct FailedBuild : BuildHarness {
 
   // Presses "Save a report" on the failure screen.
   void saveReport() { app.click(380 + 80, 518 + 20); }
+  // Drives the loop until the message line says how the save went, and a
+  // saved report's folder was opened.
+  bool saveEnds() {
+    return eventually([&] {
+      app->Update();
+      return (app->msg.starts_with("Report saved as ") && fs::exists(opened)) || app->msg.starts_with("Couldn't save");
+    });
+  }
+  // The path of the zip the message line names.
+  fs::path saved() { return app->msg.substr(std::string_view("Report saved as ").size()); }
 };
 
 // Whether the bytes hold the text anywhere.
@@ -83,6 +99,7 @@ TEST(Report, AFailedBuildsReportHoldsItsFilesAndOnlyTheNamesOfTheGamesFiles) {
   h.home.write("game/SAVE.DAT", "a saved game");
 
   h.saveReport();
+  ASSERT_TRUE(h.saveEnds());
   auto logs = fs::path(h.root) / "logs";
   std::smatch found;
   ASSERT_TRUE(std::regex_match(h.app->msg, found, std::regex("Report saved as (.*/harbor-lights-report-\\d{8}-\\d{6}\\.zip)")))
@@ -147,6 +164,85 @@ TEST(Report, AReportThatCannotBeWrittenSaysSoAndOpensNothing) {
   fs::remove_all(fs::path(h.root) / "logs");
   h.home.write("trelkin/logs", "a file where the folder should be");
   h.saveReport();
+  ASSERT_TRUE(h.saveEnds());
   EXPECT_TRUE(h.app->msg.starts_with("Couldn't save the report: ")) << h.app->msg;
   EXPECT_FALSE(fs::exists(h.opened));
+}
+
+// The report is made on a task of its own: the press returns at once, the
+// screen says the report is being saved and its button is off until the
+// save ends. The run log here is a pipe, so the save waits for the test.
+TEST(Report, SavedWhileTheWindowGoesOnWithTheButtonOff) {
+  FailedBuild h;
+  const fs::path log = h.app->logPath;
+  fs::remove(log);
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  std::atomic<bool> release = false;
+  std::thread writer([&] {
+    int fd = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) fd = open(log.c_str(), O_WRONLY | O_NONBLOCK);
+    // A save on the UI thread would never let the test release it: it goes on after a while.
+    while (!release && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (fd >= 0) (void)!write(fd, "the run's output\n", 17);
+    if (fd >= 0) close(fd);
+  });
+  h.saveReport();
+  EXPECT_EQ(h.app->msg, "Saving the report...");
+  h.app.draw();
+  EXPECT_FALSE(h.app.registered({380, 518, 540, 558})) << "the button is off while saving";
+  release = true;
+  EXPECT_TRUE(h.saveEnds());
+  writer.join();
+  ASSERT_TRUE(h.app->msg.starts_with("Report saved as ")) << h.app->msg;
+  EXPECT_EQ(entriesOf(h.saved()).at(1).second, "the run's output\n");
+  h.app.draw();
+  EXPECT_TRUE(h.app.registered({380, 518, 540, 558})) << "and on again after it";
+}
+
+// Two saves in one second keep both reports: a name already taken gets
+// -2, -3, ... The names of the next seconds are taken beforehand, so the
+// second the save happens in does not matter.
+TEST(Report, ANameTakenGetsTheNextNumber) {
+  struct Case {
+    std::vector<std::string> taken;
+    std::string suffix;
+  } cases[] = {{{}, ""}, {{""}, "-2"}, {{"", "-2"}, "-3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    FailedBuild h;
+    std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 30; t++)
+      for (const auto& suffix : c.taken) {
+        std::string name = reportName("harbor-lights", t);
+        h.home.write("trelkin/logs/" + name.substr(0, name.size() - 4) + suffix + ".zip", "an earlier report");
+      }
+    h.saveReport();
+    ASSERT_TRUE(h.saveEnds());
+    std::string saved = h.saved().filename().string();
+    EXPECT_TRUE(std::regex_match(saved, std::regex("harbor-lights-report-\\d{8}-\\d{6}" + c.suffix + "\\.zip"))) << saved;
+    EXPECT_EQ(entriesOf(h.saved()).size(), 5u);
+  }
+}
+
+// A run log is kept whole up to 10 MiB; a longer one keeps its first 2 MiB
+// and its last 8 MiB, with a line between saying how much was left out.
+TEST(Report, ALongRunLogKeepsItsStartAndItsEnd) {
+  constexpr size_t head = 2 << 20, tail = 8 << 20;
+  for (size_t size : {head + tail, head + tail + 1, head + tail + 3000}) {
+    SCOPED_TRACE(size);
+    FailedBuild h;
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; i++) text[i] = static_cast<char>('a' + i * 7 % 26);
+    h.home.write(fs::path(h.app->logPath).lexically_relative(h.home.path()).string(), text);
+    h.saveReport();
+    ASSERT_TRUE(h.saveEnds());
+    ASSERT_TRUE(h.app->msg.starts_with("Report saved as ")) << h.app->msg;
+    std::string kept = entriesOf(h.saved()).at(1).second;
+    std::string want = text;
+    if (size > head + tail)
+      want = text.substr(0, head) + "\n[" + std::to_string(size - head - tail) + " bytes of this log left out here]\n" +
+             text.substr(size - tail);
+    EXPECT_TRUE(kept == want) << kept.size() << " bytes kept of " << size;
+  }
 }

@@ -194,6 +194,7 @@ void App::build() {
     reason.clear();
     start = std::chrono::steady_clock::now();
     running = true;
+    run++;
     cancelled = false;
     stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
   }
@@ -260,7 +261,7 @@ void App::finish(int64_t code, runLog* log, std::string_view roomNote) {
     reason = "stopped by the player";
     code = -2;
   }
-  later.push_back([this, code] { afterRun(code); });
+  later.push_back([this, code, ended = run] { afterRun(code, ended); });
   if (reason.empty()) reason = stoppedBecause(lines).value_or("");
   if (reason.empty() && code != 0) reason = "The setup ended with exit code " + std::to_string(code) + ".";
   if (!cancelled && !roomNote.empty()) reason += (reason.ends_with('.') ? " " : ". ") + std::string(roomNote);
@@ -274,7 +275,7 @@ void App::finish(int64_t code, runLog* log, std::string_view roomNote) {
   }
 }
 
-void App::afterRun(int64_t code) {
+void App::afterRun(int64_t code, int64_t ended) {
   findLaunchers();
   if (code == 0 && !launchers.empty()) {
     st.Built = revision();
@@ -283,7 +284,7 @@ void App::afterRun(int64_t code) {
   } else if (code != -2) {
     scr = scFail;
   }
-  runEnds(code);
+  runEnds(code, ended);
 }
 
 void App::cancel() {

@@ -1,12 +1,16 @@
-// The failure report: system.txt made from the app and the system, the
-// files read as they are, all zipped in memory and written in one step.
+// The failure report: system.txt made from what the app gave and what the
+// system says, the files streamed from disk into a zip that libzip writes
+// beside its final name and moves there when it is complete.
 #include "report.hpp"
 
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -21,10 +25,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-struct zipEntry {
-  std::string name;
-  std::string content;
-};
+// A run log longer than both keeps only these: its start and its end.
+constexpr uint64_t keptHead = 2 << 20, keptTail = 8 << 20;
 
 std::string sizeText(uint64_t bytes) {
   char gib[32];
@@ -66,45 +68,141 @@ std::string filesFor(const std::string& game, const std::string& required) {
 }
 
 // "key: value" lines, then the required files as the game folder holds them.
-std::string systemText(const App& app) {
+std::string systemText(const reportSource& r) {
   systemFacts facts = aboutSystem();
   const std::pair<std::string_view, std::string> lines[] = {
       {"version", std::string(build::version)},
       {"commit", commit},
-      {"project", app.m.Repo + " at " + app.revision()},
+      {"project", r.project},
       {"system", facts.system},
       {"architecture", std::string(archName) + " program on " + facts.machine},
-      {"build root", app.st.Root},
-      {"free space", freeSpaceText(app.st.Root)},
-      {"display scale", scaleText(app.k)},
+      {"build root", r.root},
+      {"free space", freeSpaceText(r.root)},
+      {"display scale", r.scale},
       {"locale", facts.locale},
-      {"game folder", app.st.Game},
-      {"game found", app.found},
+      {"game folder", r.game},
+      {"game found", r.found},
   };
   std::string out;
   for (const auto& [key, value] : lines) out += std::string(key) + ": " + value + "\n";
   out += "required files:\n";
-  for (const auto& required : app.m.Game.Files) out += filesFor(app.st.Game, required);
+  for (const auto& required : r.required) out += filesFor(r.game, required);
   return out;
 }
 
-// What goes into the zip, in order; a file that cannot be read is left out.
-std::vector<zipEntry> entriesOf(const App& app) {
-  std::vector<zipEntry> entries{{"system.txt", systemText(app)}};
-  auto add = [&](std::string name, const std::string& path) {
-    if (auto text = readText(path)) entries.push_back({std::move(name), std::move(*text)});
-  };
-  if (!app.logPath.empty()) add(utf8Path(fsPath(app.logPath).filename()), app.logPath);
-  add("launcher.log", logPath());
-  entries.push_back({"launcher.json", app.m.text});
-  add("state.json", app.stPath);
-  return entries;
+// The size of a file that has none, such as a pipe: read to its end.
+constexpr uint64_t sizeUnknown = UINT64_MAX;
+
+// A stretch of a file, or a text of its own, as one entry's bytes.
+struct piece {
+  uint64_t at = 0, size = sizeUnknown;  // the file's bytes from at, size of them at most
+  std::string text;                     // when not empty, these bytes instead
+};
+
+// The pieces of a file of size bytes: the whole file as it is now (a log
+// may still grow), or of a run log too long to keep, its start, a line
+// saying what was left out, and its end.
+std::vector<piece> piecesOf(uint64_t size, bool capped) {
+  if (!capped || size == sizeUnknown || size <= keptHead + keptTail) return {piece{.at = 0, .size = size, .text = ""}};
+  uint64_t left = size - keptHead - keptTail;
+  return {piece{.at = 0, .size = keptHead, .text = ""},
+          piece{.at = 0, .size = 0, .text = "\n[" + std::to_string(left) + " bytes of this log left out here]\n"},
+          piece{.at = size - keptTail, .size = keptTail, .text = ""}};
 }
 
-Error zipError(zip_error_t& error) {
-  Error e(std::string("zip: ") + zip_error_strerror(&error));
-  zip_error_fini(&error);
-  return e;
+// A libzip source that reads its pieces from an open file a block at a
+// time: libzip asks for the bytes only while it writes the zip.
+struct pieceReader {
+  std::ifstream file;
+  std::vector<piece> pieces;
+  size_t index = 0;      // the piece being read
+  uint64_t done = 0;     // of its bytes
+  uint64_t position = 0;  // where the next read from the file starts
+  zip_error_t error;
+
+  pieceReader() { zip_error_init(&error); }
+  ~pieceReader() { zip_error_fini(&error); }
+
+  // The entry's size, sizeUnknown when a piece has none.
+  uint64_t size() const {
+    uint64_t total = 0;
+    for (const piece& p : pieces) {
+      if (p.text.empty() && p.size == sizeUnknown) return sizeUnknown;
+      total += p.text.empty() ? p.size : p.text.size();
+    }
+    return total;
+  }
+
+  // Up to room bytes of the current piece into out; 0 at the end of all.
+  zip_int64_t read(char* out, uint64_t room) {
+    for (; index < pieces.size(); index++, done = 0) {
+      const piece& p = pieces[index];
+      uint64_t n = std::min(room, (p.text.empty() ? p.size : p.text.size()) - done);
+      if (n > 0 && !p.text.empty()) std::memcpy(out, p.text.data() + done, n);
+      if (n > 0 && p.text.empty()) n = readFile(out, p.at + done, n);
+      if (n == readFailed) return -1;
+      done += n;
+      if (n > 0) return static_cast<zip_int64_t>(n);
+    }
+    return 0;
+  }
+
+  static constexpr uint64_t readFailed = UINT64_MAX;
+
+  // n bytes of the file from at, fewer at its end; readFailed on a failure.
+  uint64_t readFile(char* out, uint64_t at, uint64_t n) {
+    if (at != position) {  // only a capped log's end is sought: a pipe cannot seek
+      file.clear();
+      file.seekg(static_cast<std::streamoff>(at));
+      position = at;
+    }
+    file.read(out, static_cast<std::streamsize>(n));
+    auto got = static_cast<uint64_t>(file.gcount());
+    position += got;
+    if (file.bad() || (got == 0 && !file.eof())) {
+      zip_error_set(&error, ZIP_ER_READ, errno);
+      return readFailed;
+    }
+    return got;
+  }
+};
+
+zip_int64_t pieceSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* r = static_cast<pieceReader*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN: return 0;
+    case ZIP_SOURCE_READ: return r->read(static_cast<char*>(data), length);
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      if (uint64_t size = r->size(); size != sizeUnknown) {
+        stat->size = size;
+        stat->valid |= ZIP_STAT_SIZE;
+      }
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&r->error, data, length);
+    case ZIP_SOURCE_FREE: delete r; return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+    default: zip_error_set(&r->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+// The file at path as a source, a run log capped; nullptr when it cannot be
+// opened, and the entry is then left out.
+zip_source_t* fileSource(zip_t* archive, const std::string& path, bool capped) {
+  auto r = std::make_unique<pieceReader>();
+  r->file.open(fsPath(path), std::ios::binary);
+  if (!r->file) return nullptr;
+  std::error_code ec;
+  uint64_t size = fs::is_regular_file(fsPath(path), ec) ? fs::file_size(fsPath(path), ec) : sizeUnknown;
+  r->pieces = piecesOf(ec ? sizeUnknown : size, capped);
+  zip_source_t* source = zip_source_function(archive, pieceSource, r.get());
+  if (source) r.release();  // the source frees it
+  return source;
 }
 
 // The archive is discarded unwritten; its error says why.
@@ -114,48 +212,54 @@ Error dropArchive(zip_t* archive) {
   return e;
 }
 
-// Adds every entry to an archive opened on memory and closes it, which
-// writes the zip into that memory.
-Result<> writeEntries(zip_source_t* memory, const std::vector<zipEntry>& entries) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_t* archive = zip_open_from_source(memory, ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!archive) return std::unexpected(zipError(error));
-  zip_error_fini(&error);
-  zip_source_keep(memory);  // the caller's as well as the archive's: the zip is read from it after the close
-  for (const auto& e : entries) {
-    zip_source_t* data = zip_source_buffer(archive, e.content.data(), e.content.size(), 0);
-    if (!data) return std::unexpected(dropArchive(archive));
-    if (zip_file_add(archive, e.name.c_str(), data, ZIP_FL_ENC_UTF_8) < 0) {
-      zip_source_free(data);
-      return std::unexpected(dropArchive(archive));
-    }
+// Adds source under name; libzip frees the source either way.
+bool add(zip_t* archive, const std::string& name, zip_source_t* source) {
+  if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) >= 0) return true;
+  zip_source_free(source);
+  return false;
+}
+
+// A text of the report's own; libzip reads it when the archive closes.
+bool addText(zip_t* archive, const std::string& name, const std::string& text) {
+  zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
+  return source && add(archive, name, source);
+}
+
+// A file from disk, left out when it cannot be opened.
+bool addFile(zip_t* archive, const std::string& name, const std::string& path, bool capped = false) {
+  zip_source_t* source = path.empty() ? nullptr : fileSource(archive, path, capped);
+  return !source || add(archive, name, source);
+}
+
+// Writes the entries, in order, into a new zip at path.
+Result<> writeReport(const std::string& path, const reportSource& r) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    Error e(std::string("zip: ") + zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return std::unexpected(e);
   }
-  if (zip_close(archive) != 0) return std::unexpected(dropArchive(archive));
+  const std::string system = systemText(r);
+  bool added = addText(archive, "system.txt", system) &&
+               addFile(archive, utf8Path(fsPath(r.runLog).filename()), r.runLog, true) &&
+               addFile(archive, "launcher.log", logPath()) && addText(archive, "launcher.json", r.manifest) &&
+               addFile(archive, "state.json", r.stateFile);
+  if (!added || zip_close(archive) != 0) return std::unexpected(dropArchive(archive));
   return {};
 }
 
-// The zip's bytes as the memory source holds them after the archive's close.
-Result<std::string> readAll(zip_source_t* memory) {
-  if (zip_source_open(memory) < 0) return fail(std::string("zip: ") + zip_error_strerror(zip_source_error(memory)));
-  std::string bytes;
-  char buffer[1 << 16];
-  zip_int64_t n;
-  while ((n = zip_source_read(memory, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-  zip_source_close(memory);
-  if (n < 0) return fail(std::string("zip: ") + zip_error_strerror(zip_source_error(memory)));
-  return bytes;
-}
-
-Result<std::string> zipOf(const std::vector<zipEntry>& entries) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (!memory) return std::unexpected(zipError(error));
-  zip_error_fini(&error);
-  std::unique_ptr<zip_source_t, decltype(&zip_source_free)> owned(memory, zip_source_free);
-  if (auto written = writeEntries(memory, entries); !written) return std::unexpected(written.error());
-  return readAll(memory);
+// The report's path in folder: the name for when, or with "-2", "-3", ...
+// before ".zip" when the name is taken (two saves in one second).
+std::string freePath(const std::string& folder, std::string_view name, std::time_t when) {
+  std::string first = reportName(name, when);
+  std::string stem = first.substr(0, first.size() - std::string_view(".zip").size());
+  std::error_code ec;
+  std::string path = joinPath(folder, first);
+  for (int n = 2; fs::exists(fsPath(path), ec); n++) path = joinPath(folder, stem + "-" + std::to_string(n) + ".zip");
+  return path;
 }
 }  // namespace
 
@@ -163,12 +267,23 @@ std::string reportName(std::string_view name, std::time_t when) {
   return std::string(name) + "-report-" + timeStamp(when) + ".zip";
 }
 
-Result<std::string> saveReport(const App& app) {
-  auto bytes = zipOf(entriesOf(app));
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string folder = joinPath(app.st.Root, "logs");
+reportSource reportSourceOf(const App& app) {
+  return {.name = app.m.name(),
+          .project = app.m.Repo + " at " + app.revision(),
+          .root = app.st.Root,
+          .game = app.st.Game,
+          .found = app.found,
+          .scale = scaleText(app.k),
+          .required = app.m.Game.Files,
+          .manifest = app.m.text,
+          .runLog = app.logPath,
+          .stateFile = app.stPath};
+}
+
+Result<std::string> saveReport(const reportSource& source) {
+  std::string folder = joinPath(source.root, "logs");
   if (auto made = sys::makeDirs(folder); !made) return std::unexpected(made.error());
-  std::string path = joinPath(folder, reportName(app.m.name(), std::time(nullptr)));
-  if (auto written = sys::writeFileAtomic(path, *bytes); !written) return std::unexpected(written.error());
+  std::string path = freePath(folder, source.name, std::time(nullptr));
+  if (auto written = writeReport(path, source); !written) return std::unexpected(written.error());
   return path;
 }

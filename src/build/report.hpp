@@ -2,12 +2,14 @@
 // project's maintainers ask for first when a build fails: the run's log,
 // launcher.log, the manifest and the saved state as the program read them,
 // and system.txt. Of the game it names the required files and their sizes;
-// nothing of the game itself goes in.
+// nothing of the game itself goes in. A run log longer than 10 MiB keeps
+// its first 2 MiB and its last 8 MiB, where a failure shows.
 #pragma once
 
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -24,7 +26,20 @@ systemFacts aboutSystem();
 // The report's file name: "<name>-report-YYYYMMDD-HHMMSS.zip", local time.
 std::string reportName(std::string_view name, std::time_t when);
 
-// Writes the report of the app's last run into "<root>/logs" and returns its
-// path. The zip is made in memory and replaces the file in one step, so a
-// failure never leaves part of one.
-Result<std::string> saveReport(const App& app);
+// What a report is made from, copied from the app on the UI thread, so that
+// the report can be made on a task of its own while the app goes on.
+struct reportSource {
+  std::string name;                // the project's, for the file name
+  std::string project;             // repository and revision
+  std::string root, game, found;   // the build root, the game folder and how it was found
+  std::string scale;               // the display scale
+  std::vector<std::string> required;  // the game's required files as the manifest names them
+  std::string manifest;            // launcher.json's text
+  std::string runLog, stateFile;   // paths; the run log's may be empty
+};
+reportSource reportSourceOf(const App& app);
+
+// Writes the report into "<root>/logs" and returns its path. The files go
+// into the zip from disk, a block at a time, and the zip appears whole or
+// not at all. A name already taken gets "-2", "-3", ... before ".zip".
+Result<std::string> saveReport(const reportSource& source);

@@ -11,6 +11,7 @@
 
 #include "awake.hpp"
 #include "base/fatal.hpp"
+#include "base/utf8.hpp"
 #include "project/bus.hpp"
 
 using namespace bus;
@@ -90,7 +91,7 @@ struct PosixAwake : Awake {
 
 std::shared_ptr<Awake> keepAwake(const std::string& why) {
   auto hold = std::make_shared<PosixAwake>();
-  go([ending = hold->ending, why] {
+  go([ending = hold->ending, why = validUtf8(why)] {
     auto held = portalInhibit(why);
     if (!held) held = logindInhibit(why);
     std::unique_lock lock(ending->mu);

@@ -1,7 +1,8 @@
 // What a run does for someone who walked away from it: the computer kept
 // awake from the run's start to its end, its progress on the taskbar or
 // dock, and a word when it ends while the window is not in front (never
-// for a cancel, which the user just did).
+// for a cancel, which the user just did). Each of them belongs to one run:
+// the end of a run taken after the next one started changes nothing.
 #include "app.hpp"
 #include "awake.hpp"
 #include "base/buildinfo.hpp"
@@ -10,7 +11,11 @@
 
 void App::runStarts() { awake = keepAwake("Building " + m.Title); }
 
-void App::runEnds(int64_t code) {
+void App::runEnds(int64_t code, int64_t ended) {
+  {
+    std::lock_guard lock(mu);
+    if (ended != run) return;
+  }
   awake.reset();
   if (code == -2 || win.focused || (scr != scDone && scr != scFail)) return;
   unseen = true;
@@ -19,12 +24,15 @@ void App::runEnds(int64_t code) {
     std::lock_guard lock(mu);
     summary = reason.empty() ? "The build stopped" : "The build stopped: " + reason;
   }
-  tellRunEnded(m.Title, summary, [this] { ui([this] { win.raise = true; }); });
+  told = tellRunEnded(m.Title, summary, [this] { ui([this] { win.raise = true; }); }, told);
 }
 
 void App::showProgress() {
   if (!shots.empty()) return;  // screenshot scenes are no run
-  if (win.focused) unseen = false;
+  if (win.focused) {
+    unseen = false;
+    if (told) told->stopWaiting();  // a click on the word has nothing left to do
+  }
   Stage stage = scr == scWork ? Stage::working : scr == scFail ? Stage::failed : Stage::idle;
   Progress p;
   {

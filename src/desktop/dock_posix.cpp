@@ -10,6 +10,7 @@
 
 #include "app.hpp"
 #include "base/fatal.hpp"
+#include "base/utf8.hpp"
 #include "dock.hpp"
 #include "project/bus.hpp"
 
@@ -100,5 +101,5 @@ struct LauncherEntry : Dock {
 }  // namespace
 
 std::shared_ptr<Dock> openDock(const std::string& desktopId) {
-  return std::make_shared<LauncherEntry>("application://" + desktopId + ".desktop");
+  return std::make_shared<LauncherEntry>(validUtf8("application://" + desktopId + ".desktop"));
 }

@@ -1,7 +1,13 @@
 // The notification is sent from a task of its own, which then waits for
 // the user's click (the default action) or the notification's closing, so
 // neither the UI thread nor the build waits for the notification service.
+// A server may keep a notification until it is dismissed: the task also
+// stops once its word is replaced or dropped or the window came to the
+// front, which it checks between short waits on the bus.
+#include <atomic>
+
 #include "base/fatal.hpp"
+#include "base/utf8.hpp"
 #include "notify.hpp"
 #include "project/bus.hpp"
 
@@ -11,13 +17,27 @@ namespace {
 constexpr const char* service = "org.freedesktop.Notifications";
 constexpr const char* servicePath = "/org/freedesktop/Notifications";
 
-Message notifyCall(const std::string& app, const std::string& summary) {
+constexpr int checkEveryMs = 200;
+
+// What the UI thread and the waiting task share of one word.
+struct Waiting {
+  std::atomic<bool> over = false;
+  std::atomic<uint32_t> id = 0;  // the service's id for the notification, once it answered
+};
+
+struct PosixTold : Told {
+  std::shared_ptr<Waiting> waiting = std::make_shared<Waiting>();
+  ~PosixTold() override { stopWaiting(); }
+  void stopWaiting() override { waiting->over = true; }
+};
+
+// app and summary made valid UTF-8 by the caller.
+Message notifyCall(const std::string& app, const std::string& summary, uint32_t replaces) {
   Message m(dbus_message_new_method_call(service, servicePath, service, "Notify"));
   DBusMessageIter args, actions, hints;
   dbus_message_iter_init_append(m.get(), &args);
   const char *name = app.c_str(), *icon = "", *title = summary.c_str(), *body = "";
   const char *action = "default", *label = "Open";
-  uint32_t replaces = 0;
   int32_t timeout = -1;
   dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &name);
   dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &replaces);
@@ -59,7 +79,27 @@ Outcome outcomeOf(DBusMessage* m, uint32_t id, const std::string& owner) {
   return Outcome::other;
 }
 
-void notifyAndWait(const std::string& app, const std::string& summary, const std::function<void()>& clicked) {
+// Waits for what the service at owner says of the word's notification
+// until the word is over; clicked runs on a click.
+void waitForClick(DBusConnection* c, const Waiting& waiting, const std::string& owner,
+                  const std::function<void()>& clicked) {
+  while (!waiting.over) {
+    Message m(dbus_connection_pop_message(c));
+    if (!m) {
+      if (!dbus_connection_read_write(c, checkEveryMs)) return;
+      continue;
+    }
+    switch (outcomeOf(m.get(), waiting.id, owner)) {
+      case Outcome::clicked: return clicked();
+      case Outcome::closed: return;
+      case Outcome::other: break;
+    }
+  }
+}
+
+// replaces is the id of the earlier word's notification, 0 for none.
+void notifyAndWait(const std::string& app, const std::string& summary, uint32_t replaces, Waiting& waiting,
+                   const std::function<void()>& clicked) {
   Connection c = session();
   if (!c) return;
   // Watched before the call, so a quick click is not missed; the service
@@ -69,27 +109,22 @@ void notifyAndWait(const std::string& app, const std::string& summary, const std
                      "type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',"
                      "arg0='org.freedesktop.Notifications'",
                      nullptr);
-  Message reply = call(c.get(), notifyCall(app, summary));
+  Message reply = call(c.get(), notifyCall(app, summary, replaces));
   uint32_t id = 0;
   if (!reply || !dbus_message_get_sender(reply.get()) ||
       !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID))
     return;
-  const std::string owner = dbus_message_get_sender(reply.get());
-  for (;;) {
-    Message m(dbus_connection_pop_message(c.get()));
-    if (!m) {
-      if (!dbus_connection_read_write(c.get(), -1)) return;
-      continue;
-    }
-    switch (outcomeOf(m.get(), id, owner)) {
-      case Outcome::clicked: return clicked();
-      case Outcome::closed: return;
-      case Outcome::other: break;
-    }
-  }
+  waiting.id = id;
+  waitForClick(c.get(), waiting, dbus_message_get_sender(reply.get()), clicked);
 }
 }  // namespace
 
-void tellRunEnded(const std::string& app, const std::string& summary, std::function<void()> clicked) {
-  go([app, summary, clicked = std::move(clicked)] { notifyAndWait(app, summary, clicked); });
+std::shared_ptr<Told> tellRunEnded(const std::string& app, const std::string& summary, std::function<void()> clicked,
+                                   const std::shared_ptr<Told>& earlier) {
+  auto told = std::make_shared<PosixTold>();
+  auto replaced = std::dynamic_pointer_cast<PosixTold>(earlier);
+  uint32_t replaces = replaced ? replaced->waiting->id.load() : 0;
+  go([app = validUtf8(app), summary = validUtf8(summary), replaces, waiting = told->waiting,
+      clicked = std::move(clicked)] { notifyAndWait(app, summary, replaces, *waiting, clicked); });
+  return told;
 }

@@ -1,6 +1,6 @@
 // The taskbar button of the UI thread's window flashes until the window is
 // activated (FLASHW_TIMERNOFG); activating it is what a click would do, so
-// clicked is not needed here.
+// clicked is not needed here, and no task waits for anything.
 #include <windows.h>
 
 #include "notify.hpp"
@@ -21,6 +21,8 @@ HWND threadWindow() {
 }
 }  // namespace
 
-void tellRunEnded(const std::string&, const std::string&, std::function<void()>) {
+std::shared_ptr<Told> tellRunEnded(const std::string&, const std::string&, std::function<void()>,
+                                   const std::shared_ptr<Told>&) {
   if (HWND window = threadWindow()) wincalls::table().flashWindowEx(window, FLASHW_ALL | FLASHW_TIMERNOFG);
+  return std::make_shared<Told>();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app.hpp"
+#include "base/fatal.hpp"
 #include "base/sys.hpp"
 #include "build/report.hpp"
 #include "desktop/play.hpp"
@@ -12,15 +13,23 @@
 #include "ui/screens.hpp"
 
 namespace {
-// Saves the report, shows the folder it went to and says where it is.
+// Makes the report on a task of its own, so the window goes on meanwhile;
+// then shows the folder it went to and says where it is.
 void saveAndShowReport(App& app) {
-  auto saved = saveReport(app);
-  if (!saved) {
-    app.msg = "Couldn't save the report: " + saved.error().message;
-    return;
-  }
-  open(utf8Path(fsPath(*saved).parent_path()));
-  app.msg = "Report saved as " + *saved;
+  app.savingReport = true;
+  app.msg = "Saving the report...";
+  go([&app, source = reportSourceOf(app)] {
+    auto saved = saveReport(source);
+    app.ui([&app, saved] {
+      app.savingReport = false;
+      if (!saved) {
+        app.msg = "Couldn't save the report: " + saved.error().message;
+        return;
+      }
+      open(utf8Path(fsPath(*saved).parent_path()));
+      app.msg = "Report saved as " + *saved;
+    });
+  });
 }
 }  // namespace
 
@@ -45,6 +54,6 @@ void App::drawFail(platform::Canvas& dst) {
   if (top < 506) recordPanel(*this, {36, static_cast<int>(top), 828, static_cast<int>(506 - top)}, std::move(shown));
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = scStart; });
   button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [path = logPath] { open(path); });
-  button(dst, 380, 518, 160, 40, "Save a report", false, true, [this] { saveAndShowReport(*this); });
+  button(dst, 380, 518, 160, 40, "Save a report", false, !savingReport, [this] { saveAndShowReport(*this); });
   button(dst, 664, 518, 200, 40, "Try again", true, true, [this] { build(); });
 }

@@ -127,7 +127,8 @@ void BusStandIn::handle(DBusMessage* m) {
   int type = dbus_message_get_type(m);
   if (type != DBUS_MESSAGE_TYPE_METHOD_CALL && type != DBUS_MESSAGE_TYPE_SIGNAL) return;
   if (type == DBUS_MESSAGE_TYPE_SIGNAL && dbus_message_has_interface(m, DBUS_INTERFACE_DBUS)) return;  // the bus's own
-  Call call{dbus_message_get_member(m), dbus_message_get_path(m), argsOf(m)};
+  const char* sender = dbus_message_get_sender(m);
+  Call call{dbus_message_get_member(m), dbus_message_get_path(m), argsOf(m), sender ? sender : ""};
   {
     std::lock_guard lock(mu_);
     seen_.push_back(call);
@@ -141,6 +142,16 @@ void BusStandIn::handle(DBusMessage* m) {
   dbus_connection_send(bus_, reply, nullptr);
   dbus_message_unref(reply);
   dbus_connection_flush(bus_);
+}
+
+bool onBus(const std::string& address, const std::string& uniqueName) {
+  DBusConnection* c = dbus_connection_open_private(address.c_str(), nullptr);
+  if (!c) throw std::runtime_error("cannot reach " + address);
+  dbus_connection_set_exit_on_disconnect(c, false);
+  bool there = dbus_bus_register(c, nullptr) && dbus_bus_name_has_owner(c, uniqueName.c_str(), nullptr);
+  dbus_connection_close(c);
+  dbus_connection_unref(c);
+  return there;
 }
 
 void appendPath(DBusMessage* reply, const std::string& path) {

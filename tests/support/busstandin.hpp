@@ -18,10 +18,12 @@ struct DBusMessage;
 class BusStandIn {
  public:
   // A call or signal as the stand-in saw it: strings, object paths and numbers as
-  // text, an options dictionary's string entries as "key=value".
+  // text, an options dictionary's string entries as "key=value"; and the
+  // unique name of the connection that sent it.
   struct Call {
     std::string member, path;
     std::vector<std::string> args;
+    std::string sender;
   };
   // Appends the answer to reply; a false result answers with an error instead.
   using Answer = std::function<bool(const Call& call, DBusMessage* reply)>;
@@ -52,6 +54,8 @@ class BusStandIn {
   void handle(DBusMessage* m);
 };
 
+// Whether a connection of that unique name is on the bus at address.
+bool onBus(const std::string& address, const std::string& uniqueName);
 // Appends an object path to a reply.
 void appendPath(DBusMessage* reply, const std::string& path);
 // Appends a file descriptor to a reply (the message keeps a copy of it).

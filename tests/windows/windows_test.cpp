@@ -777,6 +777,14 @@ void taskbarProgressInOrder() {
   }).join();
 }
 
+// Puts a recorder in place of SetThreadExecutionState: "awake <flags>" into seen.
+void recordAwake(std::vector<std::string>& seen) {
+  wincalls::table().setThreadExecutionState = [&seen](uint32_t flags) {
+    seen.push_back("awake " + hexCode(flags));
+    return uint32_t{ES_CONTINUOUS};
+  };
+}
+
 // Awake from the run's start until its end, on the calling thread; at the
 // end the thread's own visible window flashes until it is activated. Then
 // the same through the system's calls, which Wine takes.
@@ -784,10 +792,7 @@ void awakeAndFlashInOrder() {
   auto& calls = wincalls::table();
   const wincalls::Table system = calls;
   std::vector<std::string> seen;
-  calls.setThreadExecutionState = [&](uint32_t flags) {
-    seen.push_back("awake " + hexCode(flags));
-    return uint32_t{ES_CONTINUOUS};
-  };
+  recordAwake(seen);
   calls.flashWindowEx = [&](void* window, uint32_t flags) {
     seen.push_back("flash " + std::string(window ? "window " : "nothing ") + hexCode(flags));
     return true;
@@ -815,6 +820,24 @@ void awakeAndFlashInOrder() {
   expect(wincalls::table().setThreadExecutionState(ES_CONTINUOUS) != 0, "and gives them back");
 }
 
+// A run's end taken after the next run started: the old hold is dropped
+// after the new one was taken, and the thread's state stays set until the
+// new hold goes too.
+void aReplacedHoldLeavesTheNewOneSet() {
+  auto& calls = wincalls::table();
+  const wincalls::Table system = calls;
+  std::vector<std::string> seen;
+  recordAwake(seen);
+  auto awake = keepAwake("Building Harbor Lights");
+  awake = keepAwake("Building Harbor Lights");
+  std::string got;
+  for (const auto& call : seen) got += call + "; ";
+  expect(seen == std::vector<std::string>{"awake 0x80000001"}, "set once, never cleared: " + got);
+  awake.reset();
+  expect(seen.size() == 2 && seen.back() == "awake 0x80000000", "cleared with the last hold");
+  calls = system;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -840,6 +863,7 @@ int wmain(int argc, wchar_t** argv) {
       {"folder dialog through PowerShell", folderDialogThroughPowerShell},
       {"taskbar progress in order", taskbarProgressInOrder},
       {"awake and the flash in order", awakeAndFlashInOrder},
+      {"a replaced hold leaves the new one set", aReplacedHoldLeavesTheNewOneSet},
   };
   Scratch dir;
   scratch = &dir;
