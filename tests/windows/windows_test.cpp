@@ -288,8 +288,9 @@ void killEndsTheTree() {
 // A utility command's output, its exit code as an error, and an environment
 // entry that replaces one of another case.
 void utilityCommand() {
-  auto out = term::Command("cmd", {"/c", "echo %TRELKIN_PROBE%"}).Env("trelkin_probe=new").Output();
-  expectEq(out.value_or("error: " + out.error().message), "new\r\n", "output");
+  // cmd expands no %NAME% in its arguments, so set lists the entries.
+  auto out = term::Command("cmd", {"/c", "set TRELKIN_PROBE"}).Env("trelkin_probe=new").Output();
+  expectEq(out.value_or("error: " + out.error().message), "trelkin_probe=new\r\n", "output");
   auto failed = term::Command("cmd", {"/c", "exit 4"}).Output();
   expectEq(failed ? "no error" : failed.error().message, "cmd ended with exit code 4", "error");
   auto missing = term::Command("no-such-program", {}).Output();
@@ -669,6 +670,134 @@ void folderDialogThroughPowerShell() {
   }
 }
 
+// ---- arguments through cmd ----
+
+// A batch file that takes its arguments one by one, as %1 and as %~1 the
+// way cmd made them, into the environment, which keeps every character,
+// and then runs this program to write them all to TRELKIN_SEEN_OUT: one
+// run for the whole table, since each console run under Wine takes seconds.
+constexpr const char* seenBatch =
+    "@set /a i=0\r\n"
+    ":next\r\n"
+    "@set /a i+=1\r\n"
+    "@set TRELKIN_SEEN_%i%_1=%1\r\n"
+    "@set \"TRELKIN_SEEN_%i%_2=%~1\"\r\n"
+    "@shift\r\n"
+    "@if %i% lss %TRELKIN_SEEN_COUNT% goto next\r\n"
+    "@\"%TRELKIN_SELF%\" --child seen\r\n";
+
+// What the batch file saw, per argument: its %1 and its %~1.
+std::vector<std::pair<std::string, std::string>> seenByBatch(const std::string& out) {
+  std::vector<std::pair<std::string, std::string>> seen;
+  std::string text = readText(out).value_or("");
+  for (size_t at = 0; at < text.size();) {
+    size_t one = text.find('\0', at), two = text.find('\0', one + 1);
+    seen.emplace_back(text.substr(at, one - at), text.substr(one + 1, two - one - 1));
+    at = two + 1;
+  }
+  return seen;
+}
+
+// Every argument reaches a batch file whole and unexpanded, whether cmd
+// runs it ("cmd /c seen.cmd ARG...", as a setup command does) or it is the
+// program itself: cmd's special characters, delimiters and percent signs
+// stay text. %~1 is the argument itself, except that an inner quote comes
+// doubled, which is how cmd keeps it inside quotes. Wine's cmd expands a
+// batch file's %1 once more and takes every quote out of %~1, which Windows
+// does not, so those rows are read through the batch file on Windows only;
+// everywhere, "cmd /c echo ARG..." shows cmd's own reading of them.
+void argumentsThroughCmd() {
+  std::string dir = scratch->folder("through-cmd");
+  scratch->write("through-cmd\\seen.cmd", seenBatch);
+  std::string out = joinPath(scratch->root, "seen-by-batch.txt");
+  struct Case {
+    std::string arg, one, tilde;  // the argument; %1 and %~1 as the batch sees them
+    bool wineDiffers = false;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain", "plain"},
+      {"", "\"\"", ""},
+      {"two words", "\"two words\"", "two words"},
+      {"D:\\Games\\M&M6", "\"D:\\Games\\M&M6\"", "D:\\Games\\M&M6"},
+      {"M & M 6", "\"M & M 6\"", "M & M 6"},
+      {"a|b", "\"a|b\"", "a|b"},
+      {"a | b", "\"a | b\"", "a | b"},
+      {"<in>out", "\"<in>out\"", "<in>out"},
+      {"a < b > c", "\"a < b > c\"", "a < b > c"},
+      {"up^down", "\"up^down\"", "up^down"},
+      {"up ^ down", "\"up ^ down\"", "up ^ down"},
+      {"(x86)", "\"(x86)\"", "(x86)"},
+      {"C:\\Program Files (x86)\\Steam", "\"C:\\Program Files (x86)\\Steam\"", "C:\\Program Files (x86)\\Steam"},
+      {"100%", "\"100%\"", "100%", true},
+      {"%PATH%", "\"%PATH%\"", "%PATH%", true},
+      {"50 %TEMP% off", "\"50 %TEMP% off\"", "50 %TEMP% off", true},
+      {"%%cd:~,%", "\"%%cd:~,%\"", "%%cd:~,%", true},
+      {"wow!", "\"wow!\"", "wow!"},
+      {"!PATH! now", "\"!PATH! now\"", "!PATH! now"},
+      {"it's", "\"it's\"", "it's"},
+      {"it's mine", "\"it's mine\"", "it's mine"},
+      {"hd,music", "\"hd,music\"", "hd,music"},
+      {"a, b", "\"a, b\"", "a, b"},
+      {"a;b=c", "\"a;b=c\"", "a;b=c"},
+      {"C:\\dir\\", "C:\\dir\\", "C:\\dir\\"},
+      {"C:\\my dir\\", "\"C:\\my dir\\\"", "C:\\my dir\\"},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "say \"\"hi\"\"", true},
+      {"Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e"},
+      {"Zo\xc3\xab's Spiele (\xe6\xb8\xaf)", "\"Zo\xc3\xab's Spiele (\xe6\xb8\xaf)\"",
+       "Zo\xc3\xab's Spiele (\xe6\xb8\xaf)"},
+  };
+  EnvScope env;
+  env.set("TRELKIN_SELF", narrow(selfPath()));
+  env.set("TRELKIN_SEEN_OUT", out);
+  env.set("TRELKIN_SEEN_COUNT", std::to_string(cases.size()));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> ways = {
+      {"cmd", {"/c", "seen.cmd"}},
+      {".\\seen.cmd", {}},  // Windows runs a batch file through cmd itself
+  };
+  for (const auto& [program, first] : ways) {
+    DeleteFileW(widen(out).c_str());
+    std::vector<std::string> args = first;
+    for (const auto& c : cases) args.push_back(c.arg);
+    expectEq(run(dir, program, args).error, "", program + ": Start");
+    auto seen = seenByBatch(out);
+    expectEq(seen.size(), cases.size(), program + ": arguments the batch file wrote");
+    for (size_t i = 0; i < std::min(seen.size(), cases.size()); ++i) {
+      if (cases[i].wineDiffers && underWine()) continue;
+      std::string what = program + " [" + cases[i].arg + "]";
+      expectEq(seen[i].first, cases[i].one, what + ": %1");
+      expectEq(seen[i].second, cases[i].tilde, what + ": %~1");
+    }
+  }
+  // echo writes in the console's code page, so only the ASCII rows.
+  std::vector<std::string> echoed = {"/c", "echo"}, ones;
+  for (const auto& c : cases) {
+    if (std::ranges::any_of(c.arg, [](char b) { return static_cast<unsigned char>(b) >= 0x80; })) continue;
+    echoed.push_back(c.arg);
+    ones.push_back(c.one);
+  }
+  auto printed = term::Command("cmd", echoed).Output();
+  expectEq(printed.value_or("error: " + printed.error().message), joined(ones, " ") + "\r\n", "cmd /c echo");
+}
+
+// A line break would end cmd's command there, and the rest would run as a
+// command of its own: it is refused before anything starts, for cmd and for
+// batch files only.
+void lineBreakRefusedForCmd() {
+  std::string dir = scratch->folder("through-cmd");
+  const std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> cases = {
+      {"cmd", {"/c", "seen.cmd", "a\nb"},
+       "cannot pass the argument \"a\\nb\" through cmd: it holds a line break"},
+      {".\\seen.cmd", {"ok", "x\r\ny"}, "cannot pass the argument \"x\\r\\ny\" through cmd: it holds a line break"},
+  };
+  for (const auto& [program, args, error] : cases) {
+    DWORD before = handleCount();
+    expectEq(run(dir, program, args).error, error, program + ": error");
+    expectEq(handleCount(), before, program + ": handles open after the refusal");
+  }
+  auto out = term::Command(narrow(selfPath()), {"--child", "args", "line\nbreak"}).Output();
+  expect(out && out->find("line\nbreak") != std::string::npos, "another program gets a line break as it is");
+}
+
 // ---- the helper child ----
 
 // Waits up to 10 s for the program's error box, writes its text to the file
@@ -717,6 +846,15 @@ int child(int argc, wchar_t** argv) {
     LocalFree(items);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+    return 0;
+  }
+  if (mode == L"seen") {  // see seenBatch
+    std::string seen;
+    int count = std::atoi(sys::getEnv("TRELKIN_SEEN_COUNT").c_str());
+    for (int i = 1; i <= count; ++i)
+      for (const char* half : {"_1", "_2"})
+        seen += sys::getEnv(("TRELKIN_SEEN_" + std::to_string(i) + half).c_str()) + '\0';
+    std::ofstream(fsPath(sys::getEnv("TRELKIN_SEEN_OUT")), std::ios::binary) << seen;
     return 0;
   }
   if (mode == L"hold" && argc > 4) {
@@ -826,6 +964,8 @@ int wmain(int argc, wchar_t** argv) {
       {"program lookup", programLookup},
       {"console output and exit code", consoleOutputAndExitCode},
       {"kill ends the tree", killEndsTheTree},
+      {"arguments through cmd", argumentsThroughCmd},
+      {"line break refused for cmd", lineBreakRefusedForCmd},
       {"utility command", utilityCommand},
       {"command inherits only its handles", commandInheritsOnlyItsHandles},
       {"registry values", registryValues},
