@@ -190,6 +190,36 @@ Result<std::wstring> commandLine(const std::string& path, const std::vector<std:
   return widen(line);
 }
 
+// ---- the pseudo console, found at run time ----
+
+// Windows before 10 1809 has no pseudo console: imported by name, the calls
+// would stop the whole program from loading there, before it could say why.
+struct PseudoConsoleCalls {
+  decltype(&CreatePseudoConsole) create = nullptr;
+  decltype(&ClosePseudoConsole) close = nullptr;
+};
+
+// A function of kernel32 by name, or null. (Through void (*)(), the one
+// function type that converts to any other without a warning.)
+template <class Function>
+Function kernelFunction(const char* name) {
+  auto found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+const PseudoConsoleCalls& pseudoConsole() {
+  static const PseudoConsoleCalls calls{
+      kernelFunction<decltype(&CreatePseudoConsole)>("CreatePseudoConsole"),
+      kernelFunction<decltype(&ClosePseudoConsole)>("ClosePseudoConsole")};
+  return calls;
+}
+
+HRESULT createPseudoConsole(HANDLE in, HANDLE out, HPCON* hpc) {
+  const auto& calls = pseudoConsole();
+  if (!calls.create || !calls.close) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  return calls.create(COORD{columns, rows}, in, out, 0, hpc);
+}
+
 // ---- the job ----
 
 Result<> setJobLimits(HANDLE job, bool killOnClose) {
@@ -239,7 +269,7 @@ void waiter(Run& run) {
     }
   }
   CloseHandle(run.process);
-  ClosePseudoConsole(run.hpc);  // the output pipe now reaches its end
+  pseudoConsole().close(run.hpc);  // the output pipe now reaches its end
   run.done.set_value();
 }
 
@@ -350,7 +380,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
     return err;
   }
   HPCON hpc = nullptr;
-  HRESULT made = CreatePseudoConsole(COORD{columns, rows}, ptyIn, ptyOut, 0, &hpc);
+  HRESULT made = createPseudoConsole(ptyIn, ptyOut, &hpc);
   CloseHandle(ptyIn);  // the console keeps its own references
   CloseHandle(ptyOut);
   Handle conin(ourIn), conout(ourOut);
@@ -361,7 +391,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   auto failWith = [&](Error err) {
     conin.reset();
     conout.reset();
-    ClosePseudoConsole(hpc);
+    pseudoConsole().close(hpc);
     return std::unexpected(std::move(err));
   };
 

@@ -798,6 +798,34 @@ void lineBreakRefusedForCmd() {
   expect(out && out->find("line\nbreak") != std::string::npos, "another program gets a line break as it is");
 }
 
+// ---- the pseudo console on older Windows ----
+
+// The functions this program imports by name from dll.
+std::vector<std::string> importsFrom(std::string_view dll) {
+  auto base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  DWORD table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  std::vector<std::string> names;
+  for (auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + table); d->Name; ++d) {
+    if (!equalFold(reinterpret_cast<const char*>(base + d->Name), dll)) continue;
+    for (auto t = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk); t->u1.AddressOfData; ++t)
+      if (!IMAGE_SNAP_BY_ORDINAL(t->u1.Ordinal))
+        names.emplace_back(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + t->u1.AddressOfData)->Name);
+  }
+  return names;
+}
+
+// The pseudo console's calls are looked up when a run starts, not imported:
+// Windows refuses to load a program whose imports it lacks, so on a Windows
+// before 10 1809 the program would not start at all instead of saying that
+// a build needs a newer Windows.
+void pseudoConsoleNotImported() {
+  auto names = importsFrom("kernel32.dll");
+  expect(std::ranges::find(names, "CreateProcessW") != names.end(), "the import table read: CreateProcessW");
+  for (const char* call : {"CreatePseudoConsole", "ClosePseudoConsole", "ResizePseudoConsole"})
+    expect(std::ranges::find(names, call) == names.end(), std::string(call) + " imported");
+}
+
 // ---- the helper child ----
 
 // Waits up to 10 s for the program's error box, writes its text to the file
@@ -966,6 +994,7 @@ int wmain(int argc, wchar_t** argv) {
       {"kill ends the tree", killEndsTheTree},
       {"arguments through cmd", argumentsThroughCmd},
       {"line break refused for cmd", lineBreakRefusedForCmd},
+      {"pseudo console not imported", pseudoConsoleNotImported},
       {"utility command", utilityCommand},
       {"command inherits only its handles", commandInheritsOnlyItsHandles},
       {"registry values", registryValues},
