@@ -38,6 +38,12 @@ class Proc {
 Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
 
+// p itself, or, when TRELKIN_PTY_DUMP is 1 in the environment and dump is
+// not empty, p with every byte it reads also appended to the file dump: the
+// terminal's output as it came, escape sequences and all, so that a run on
+// a machine we have not got can become a cleaning test.
+std::shared_ptr<Proc> Dumping(std::shared_ptr<Proc> p, const std::string& dump);
+
 // The program that Start would run for name in dir: a relative name with a
 // separator is taken from dir, a bare name is searched in the absolute
 // entries of PATH only (an empty or relative entry would run a program from
