@@ -798,6 +798,59 @@ void lineBreakRefusedForCmd() {
   expect(out && out->find("line\nbreak") != std::string::npos, "another program gets a line break as it is");
 }
 
+// ---- plain standard output in the pseudo console ----
+
+// What the child "--child stdout" writes with WriteFile to its standard
+// output and error, as an ordinary console program does: UTF-8 text (after
+// switching the console to UTF-8), a line longer than the console is wide,
+// and a counter drawn over itself with carriage returns.
+const std::string longLine = std::string(150, 'x') + std::string(150, 'y');
+const std::vector<std::pair<DWORD, std::string>> plainWrites = {
+    {STD_OUTPUT_HANDLE, "to stdout: Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93\r\n"},
+    {STD_ERROR_HANDLE, "to stderr: caf\xc3\xa9\r\n"},
+    {STD_OUTPUT_HANDLE, longLine + "\r\n"},
+    {STD_OUTPUT_HANDLE, "copy 25%\rcopy 50%\rcopy 100%\r\n"},
+};
+
+int writePlainOutput() {
+  SetConsoleOutputCP(CP_UTF8);
+  for (const auto& [handle, text] : plainWrites) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(handle), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+  return 0;
+}
+
+// Terminal output without its escape sequences, blanks and CRs: the
+// console may draw a run of blanks as a cursor move, which this test
+// program (built without the cleaning's regular expressions) leaves aside.
+std::string squashed(const std::string& terminal) {
+  static const std::regex sequence(R"(\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()*+].|.))");
+  std::string text = std::regex_replace(terminal, sequence, "");
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\r'; });
+  return text;
+}
+
+// A setup's plain standard output (not only what it writes to CONOUT$)
+// reaches Read: cmd's echo, then a child's writes to stdout and stderr, the
+// long line in one piece. A counter's overwritten states may never reach the
+// stream, so only its last one is looked for.
+void plainOutputReachesRead() {
+  if (underWine()) {
+    std::printf("  Wine's pseudo console passes only what is written to CONOUT$: for a real Windows\n");
+    caseSkipped = true;
+    return;
+  }
+  Ran r = run(scratch->folder("plain"), "cmd",
+              {"/c", "echo plain from cmd& " + narrow(selfPath()) + " --child stdout& exit 4"});
+  expectEq(r.error, "", "Start");
+  expectEq(r.code, 4, "exit code");
+  std::string text = squashed(r.output);
+  for (const std::string& want : std::vector<std::string>{"plain from cmd", "to stdout: Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93",
+                                                         "to stderr: caf\xc3\xa9", longLine, "copy 100%"})
+    expect(text.find(squashed(want)) != std::string::npos, "[" + want + "] in [" + r.output + "]");
+}
+
 // ---- the pseudo console on older Windows ----
 
 // The functions this program imports by name from dll.
@@ -876,6 +929,7 @@ int child(int argc, wchar_t** argv) {
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
     return 0;
   }
+  if (mode == L"stdout") return writePlainOutput();
   if (mode == L"seen") {  // see seenBatch
     std::string seen;
     int count = std::atoi(sys::getEnv("TRELKIN_SEEN_COUNT").c_str());
@@ -994,6 +1048,7 @@ int wmain(int argc, wchar_t** argv) {
       {"kill ends the tree", killEndsTheTree},
       {"arguments through cmd", argumentsThroughCmd},
       {"line break refused for cmd", lineBreakRefusedForCmd},
+      {"plain standard output reaches Read", plainOutputReachesRead},
       {"pseudo console not imported", pseudoConsoleNotImported},
       {"utility command", utilityCommand},
       {"command inherits only its handles", commandInheritsOnlyItsHandles},
