@@ -73,6 +73,11 @@ Command& Command::Env(std::string entry) {
   return *this;
 }
 
+Command& Command::ShowsWindow() {
+  showsWindow = true;
+  return *this;
+}
+
 Result<std::string> Command::Output() const {
   auto done = Run();
   if (!done) return std::unexpected(done.error());

@@ -58,6 +58,9 @@ class Command {
   // Adds "NAME=value" to the environment the program inherits, in place of
   // any NAME there.
   Command& Env(std::string entry);
+  // The program brings up a window of its own (a dialog), which must not be
+  // hidden with its console on Windows.
+  Command& ShowsWindow();
   // Runs the program to its end and returns its standard output. Failing to
   // start and an exit code other than 0 are errors.
   Result<std::string> Output() const;
@@ -74,6 +77,7 @@ class Command {
   std::string name;
   std::vector<std::string> args;
   std::vector<std::string> env;
+  bool showsWindow = false;
 };
 
 }  // namespace term

@@ -460,7 +460,10 @@ Result<Command::Finished> Command::Run() const {
 
   STARTUPINFOEXW si = {};
   si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  // Windows applies a show command to the first window the program shows,
+  // so one that brings up a window of its own gets none: CREATE_NO_WINDOW
+  // alone keeps its console out of sight.
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | (showsWindow ? 0 : STARTF_USESHOWWINDOW);
   si.StartupInfo.wShowWindow = SW_HIDE;
   si.StartupInfo.hStdInput = nul.get();
   si.StartupInfo.hStdOutput = writeEnd.get();

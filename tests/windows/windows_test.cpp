@@ -11,6 +11,7 @@
 // for another; copied as powershell.exe it stands in for PowerShell.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -670,6 +671,41 @@ void folderDialogThroughPowerShell() {
   }
 }
 
+// The dialog that PowerShell shows for folderDialog comes up visible and in
+// front, and its PowerShell is started without a show command: Windows
+// applies that to the first window a program shows, so the hidden one that
+// keeps other utilities out of sight would hide the dialog. (Wine applies
+// none, so the show command is checked as well as the window.) Needs a
+// screen: wine-e2e-test.sh runs it on its own.
+void folderDialogShows() {
+  if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+    std::printf("  needs a window, so a display: wine-e2e-test.sh runs it on its screen\n");
+    caseSkipped = true;
+    return;
+  }
+  StandIn ps = standInPowerShell();
+  const std::string title = "Harbor Lights: the folder it is in";
+  EnvScope env;
+  env.set("PATH", ps.path);
+  env.set("TRELKIN_STANDIN_SEEN", ps.seen);
+  env.set("TRELKIN_STANDIN_DIALOG", "1");
+  env.set("TRELKIN_STANDIN_ANSWER", "");
+  env.set("TRELKIN_STANDIN_EXIT", "0");
+  auto picked = std::async(std::launch::async, [&] { return folderDialog(title); });
+  HWND dialog = nullptr;
+  for (int i = 0; i < 200 && !dialog; ++i, Sleep(100)) dialog = FindWindowW(L"#32770", widen(title).c_str());
+  expect(dialog != nullptr, "the dialog was made");
+  for (int i = 0; i < 50 && dialog && !IsWindowVisible(dialog); ++i) Sleep(100);
+  bool visible = dialog && IsWindowVisible(dialog), front = dialog && GetForegroundWindow() == dialog;
+  std::printf("  the dialog: %s, %s\n", visible ? "visible" : "hidden", front ? "in front" : "not in front");
+  expect(visible, "the dialog is visible");
+  expect(front, "the dialog is in front");
+  if (dialog) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  expectEq(picked.get().value_or("(no dialog)"), "", "cancelled");
+  auto seen = seenByStandIn(ps.seen);
+  expectEq(seen.empty() ? "" : seen.back(), "no show command", "PowerShell's start");
+}
+
 // ---- arguments through cmd ----
 
 // A batch file that takes its arguments one by one, as %1 and as %~1 the
@@ -895,6 +931,39 @@ void dismissErrorBox(const std::wstring& seen) {
   }
 }
 
+// The show command this program was started with, which Windows applies to
+// the first window a program shows.
+std::string startShowCommand() {
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  GetStartupInfoW(&si);
+  return si.dwFlags & STARTF_USESHOWWINDOW ? "show command " + std::to_string(si.wShowWindow) : "no show command";
+}
+
+// The folder dialog as the script brings it up: the system's folder browser
+// owned by a top-most form that is never shown, PICK_TITLE as its caption so
+// that the test can find it.
+int CALLBACK captioned(HWND dialog, UINT msg, LPARAM, LPARAM caption) {
+  if (msg == BFFM_INITIALIZED) SetWindowTextW(dialog, reinterpret_cast<const wchar_t*>(caption));
+  return 0;
+}
+
+void showFolderDialog() {
+  std::wstring caption = widen(sys::getEnv("PICK_TITLE"));
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HWND form = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"form", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+  BROWSEINFOW info = {};
+  info.hwndOwner = form;
+  info.lpszTitle = caption.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  info.lpfn = captioned;
+  info.lParam = reinterpret_cast<LPARAM>(caption.c_str());
+  if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info)) CoTaskMemFree(chosen);
+  DestroyWindow(form);
+  CoUninitialize();
+}
+
 // PowerShell's stand-in: see standInPowerShell.
 int powershell() {
   int n = 0;
@@ -910,6 +979,10 @@ int powershell() {
     for (const auto& e : env)
       if (equalFold(std::string_view(e).substr(0, name.size()), name)) seen += e + '\0';
   std::ofstream(fsPath(sys::getEnv("TRELKIN_STANDIN_SEEN")), std::ios::binary) << seen;
+  if (sys::getEnv("TRELKIN_STANDIN_DIALOG") == "1") {
+    std::ofstream(fsPath(sys::getEnv("TRELKIN_STANDIN_SEEN")), std::ios::binary | std::ios::app) << startShowCommand() << '\0';
+    showFolderDialog();
+  }
   std::string answer = sys::getEnv("TRELKIN_STANDIN_ANSWER");
   if (!answer.empty()) answer += "\r\n";
   DWORD written = 0;
@@ -1062,6 +1135,7 @@ int wmain(int argc, wchar_t** argv) {
       {"shell open balances COM", shellOpenBalancesCom},
       {"desktop shortcuts through PowerShell", desktopShortcutsThroughPowerShell},
       {"folder dialog through PowerShell", folderDialogThroughPowerShell},
+      {"folder dialog shows", folderDialogShows},
       {"taskbar progress in order", taskbarProgressInOrder},
       {"awake and the flash in order", awakeAndFlashInOrder},
   };
