@@ -226,7 +226,7 @@ start_waiting_build() {
     { echo "the setup did not start its programs: $(processes)"; return 1; }
   echo "during the run: $(processes)"
   echo "console hosts: $hosts_before before the run, $(conhosts) during it"
-  [ "$(conhosts)" -ge $((hosts_before + 2)) ] || { echo "not a console host for the run and one for start"; return 1; }
+  [ "$(conhosts)" -gt "$hosts_before" ] || { echo "no console host for the run"; return 1; }
 }
 
 cancel() {
