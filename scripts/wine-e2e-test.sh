@@ -4,7 +4,10 @@
 # registry and through Steam; a build from the button through the pseudo
 # console and a job, its log against the Linux program's, its state and its
 # Play buttons; a failing setup; cancel and close with a process tree
-# behind them; the update notice. One line per case, then the counts.
+# (console hosts included) behind them; the update notice; a build of a game
+# in Steam's library under Program Files (x86); the folder dialog shown
+# through the test program's PowerShell stand-in. One line per case, then
+# the counts.
 set -euo pipefail
 suite=e2e
 # Every path crosses UTF-16 both ways: Wine names the user's profile folder,
@@ -14,6 +17,7 @@ suite=e2e
 export USER='zoé'
 source "$(dirname "$0")/wine-common.sh"
 
+cmake --build build-windows --target windows_test >/dev/null  # for the folder dialog's case
 commit=0000000000000000000000000000000000000000
 served=$cases/served  # a link each case points at the fixture it builds
 ln -sfn "$root/tests/data/projects/windows-ok" "$served"
@@ -65,6 +69,9 @@ found() { grep -a ' game: ' "$appdata/trelkin-launcher/launcher.log" | tail -n 1
 processes() {
   "$wine" "$probe" processes | tr -d '\r' | grep -Eiv '^(services|winedevice|plugplay|svchost|explorer|rpcss|conhost|start|tabtip|wineboot|probe)\.exe$' | sort | tr '\n' ' '
 }
+# How many console hosts run: a pseudo console has one, and so has each
+# console a setup opens with start. Those of a run must end with it.
+conhosts() { "$wine" "$probe" processes | tr -d '\r' | grep -ci '^conhost\.exe$' || true; }
 await() {  # seconds, command...: polls until the command succeeds
   local limit=$(($1 * 10))
   shift
@@ -107,6 +114,7 @@ start_build() {  # fixture
   start_window "${hosts[@]}"
   read -r x y <<<"$(window_origin)"
   sleep 2
+  hosts_before=$(conhosts)
   build_from_button "$x" "$y"
 }
 
@@ -217,6 +225,8 @@ start_waiting_build() {
   await 60 eval '[ "$(processes | grep -o "PING.EXE\|ping.exe" | wc -l)" -ge 2 ]' ||
     { echo "the setup did not start its programs: $(processes)"; return 1; }
   echo "during the run: $(processes)"
+  echo "console hosts: $hosts_before before the run, $(conhosts) during it"
+  [ "$(conhosts)" -gt "$hosts_before" ] || { echo "no console host for the run"; return 1; }
 }
 
 cancel() {
@@ -225,11 +235,12 @@ cancel() {
   click "$x" "$y" 784 539  # "Cancel"
   sleep 3
   snapshot "$x" "$y" "$cases/cancelled.png"
-  local left
+  local left hosts_left
   left=$(processes)
+  hosts_left=$(conhosts)
   close_window || return 1
-  echo "after the cancel: $left"
-  ! grep -Eiq 'ping|cmd' <<<"$left"
+  echo "after the cancel: $left; console hosts: $hosts_left"
+  ! grep -Eiq 'ping|cmd' <<<"$left" && [ "$hosts_left" -eq "$hosts_before" ]
 }
 
 close_mid_build() {
@@ -242,10 +253,11 @@ close_mid_build() {
   local status=0
   wait "$program_pid" || status=$?
   sleep 1
-  local left
+  local left hosts_left
   left=$(processes)
-  echo "exit status $status; left: $left"
-  [ "$status" -eq 0 ] && ! grep -Eiq 'ping|cmd|harbor' <<<"$left"
+  hosts_left=$(conhosts)
+  echo "exit status $status; left: $left; console hosts: $hosts_left"
+  [ "$status" -eq 0 ] && ! grep -Eiq 'ping|cmd|harbor' <<<"$left" && [ "$hosts_left" -le "$hosts_before" ]
 }
 
 # The stand-in's release list names v9.9.9; this build is v0.1.0.
@@ -263,6 +275,43 @@ update_notice() {
   [ "$(tr -d '\r' <"$opened")" = "https://github.com/trelkin-examples/harbor-lights/releases/tag/v9.9.9" ]
 }
 
+# The most common place of all: the game in Steam's own library under
+# "Program Files (x86)", found through Steam (which writes its paths in lower
+# case), built with cmd /c setup.cmd {game}: the path, blanks and brackets
+# and all, reaches the setup as its %~1.
+steam_program_files_build() {
+  reset
+  local steam=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Steam
+  local where='c:\program files (x86)\steam\steamapps\common\Harbor Lights'
+  rm -rf "$steam"
+  mkdir -p "$steam/steamapps/common"
+  mv "$game" "$steam/steamapps/common/Harbor Lights"
+  printf '"libraryfolders"\r\n{\r\n\t"0"\r\n\t{\r\n\t\t"path"\t\t"c:\\\\program files (x86)\\\\steam"\r\n\t}\r\n}\r\n' \
+    >"$steam/steamapps/libraryfolders.vdf"
+  reg add 'HKCU\Software\Valve\Steam' /v SteamPath /d 'c:/program files (x86)/steam' /f
+  ln -sfn "$root/tests/data/projects/windows-ok" "$served"
+  start_window "${hosts[@]}"
+  read -r x y <<<"$(window_origin)"
+  sleep 2
+  echo "found: $(found)"
+  build_from_button "$x" "$y"
+  await 120 state_built || { echo "no successful build recorded"; return 1; }
+  close_window || return 1
+  rm -rf "$steam"
+  cat "$(run_log)"
+  [ "$(found | tr '[:upper:]' '[:lower:]')" = "found in your steam library: ${where,,}" ] &&
+    tr -d '\r' <"$(run_log)" | sed -n '/^> /,$p' | grep -qixF "game: $where"
+}
+
+# The test program's case that shows the folder dialog through its
+# PowerShell stand-in, which needs this screen.
+folder_dialog_shows() {
+  reset
+  DISPLAY=$screen "$wine" "$root/build-windows/windows_test.exe" "folder dialog shows" | tr -d '\r' >"$cases/dialog.txt"
+  cat "$cases/dialog.txt"
+  grep -qx '1 passed, 0 failed' "$cases/dialog.txt"
+}
+
 # ---- run ----
 run_case "found through the registry" detect_registry
 run_case "found in a Steam library" detect_steam
@@ -272,5 +321,7 @@ run_case "a failing setup" build_fails
 run_case "cancel with a process tree" cancel
 run_case "close mid-build: stop and quit" close_mid_build
 run_case "the update notice" update_notice
+run_case "a Steam game under Program Files (x86), built" steam_program_files_build
+run_case "the folder dialog shows" folder_dialog_shows
 
 finish

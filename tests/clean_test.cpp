@@ -47,6 +47,31 @@ TEST(Clean, WholeTexts) {
   for (const auto& c : cases) EXPECT_EQ(term::Clean(c.in), c.want) << c.in;
 }
 
+// What the Windows console sends when it paints and repaints its screen:
+// erased runs of blanks with the cursor moved past them, the cursor hidden
+// and shown, moves to absolute positions, window titles, and lines longer
+// than its 250 columns, which it wraps without a line end (or, painting a
+// row afresh, by moving to the row's first column).
+TEST(Clean, WindowsConsoleRepaints) {
+  const std::string line300 = std::string(250, 'a') + std::string(50, 'b');
+  const Case cases[] = {
+      {"hello\x1b[5X\x1b[5Cworld\r\n", "hello     world\n"},
+      {"done\x1b[3X\r\n", "done\n"},
+      {"\x1b[?25lStep one\x1b[?25h\r\n", "Step one\n"},
+      {"\x1b[?9001h\x1b[?1004h\x1b[?25l\x1b[2J\x1b[m\x1b[Hfirst\x1b[K\r\nsecond\x1b[K\r\n", "first\nsecond\n"},
+      {"\x1b[Hrow one\x1b[K\x1b[2;1Hrow two\x1b[K\x1b[3;1H", "row one\nrow two\n"},
+      {"\x1b[1;1Htop", "\ntop"},
+      {"\x1b[12;40Hx\x1b[12;41H", "x"},
+      {"\x1b]0;C:\\windows\\system32\\cmd.exe\x07\x1b[?25hready\r\n", "ready\n"},
+      {"\x1b]0;setup \xc3\xa9\x1b\\ready", "ready"},
+      {"copy 25%\rcopy 50%\x1b[?25l\rcopy 100%\r\n", "copy 25%\rcopy 50%\rcopy 100%\n"},
+      {line300 + "\r\n", line300 + "\n"},
+      {std::string(250, 'a') + "\x1b[2;1H" + std::string(50, 'b') + "\r\n",
+       std::string(250, 'a') + "\n" + std::string(50, 'b') + "\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(term::Clean(c.in), c.want) << c.in;
+}
+
 TEST(Clean, EscapeEnds) {
   const std::pair<std::string, bool> cases[] = {
       {"\x1b", false},        {"\x1b(", false},        {"\x1b(B", true},

@@ -89,6 +89,31 @@ TEST(Runner, OutputArrivesAsWritten) {
   EXPECT_EQ(run("printf '%s' \"$TRELKIN_LAUNCHER\"").output, "1");
 }
 
+// With TRELKIN_PTY_DUMP=1 the bytes read are also written, as they came, to
+// the dump file; otherwise the run is the one started and no file appears.
+TEST(Runner, RawDumpOnlyWhenAskedFor) {
+  TempDir dir;
+  const std::string script = "printf '\\033[1m[1/2]\\033[0m caf\\303\\251\\r\\n50%%\\r'";
+  for (const char* value : {"1", "0", ""}) {
+    ScopedEnv env("TRELKIN_PTY_DUMP", value);
+    std::string dump = (dir.path() / ("run-" + std::string(value) + ".raw")).string();
+    auto started = term::Start(".", "sh", {"-c", script});
+    ASSERT_TRUE(started) << started.error().message;
+    auto p = term::Dumping(*started, dump);
+    EXPECT_EQ(p == *started, std::string(value) != "1") << value;
+    std::string out = readAll(*p);
+    EXPECT_EQ(out, "\x1b[1m[1/2]\x1b[0m caf\xc3\xa9\r\n50%\r");
+    EXPECT_EQ(p->Wait(), 0);
+    EXPECT_EQ(readText(dump).value_or("(no file)"), std::string(value) == "1" ? out : "(no file)") << value;
+  }
+  ScopedEnv env("TRELKIN_PTY_DUMP", "1");
+  auto started = term::Start(".", "sh", {"-c", "true"});
+  ASSERT_TRUE(started);
+  EXPECT_EQ(term::Dumping(*started, ""), *started);  // no log, no dump
+  readAll(**started);
+  (*started)->Wait();
+}
+
 TEST(Runner, ExitCodes) {
   const std::pair<std::string, int64_t> cases[] = {
       {"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -TERM $$", 128 + SIGTERM}};

@@ -239,7 +239,7 @@ int64_t App::runBuild(const job& j, std::ostream* log) {
     setReason("Could not start the setup: " + started.error().message);
     return -1;
   }
-  std::shared_ptr<term::Proc> p = *started;
+  std::shared_ptr<term::Proc> p = term::Dumping(*started, logPath.empty() ? "" : logPath + ".raw");
   if (afterStart) afterStart();
   bool stopNow;
   {

@@ -19,6 +19,7 @@ constexpr const char* script =
 std::optional<std::string> folderDialog(const std::string& title) {
   auto done = term::Command("powershell", {"-NoProfile", "-STA", "-Command", script})
                   .Env("PICK_TITLE=" + title)
+                  .ShowsWindow()
                   .Run();
   if (!done || done->code != 0) return std::nullopt;
   return decodeBase64Prefix(trim(done->output));

@@ -1,8 +1,10 @@
 // The parts of the console runner that do not depend on the system.
 #include <algorithm>
+#include <fstream>
 
 #include "term/common.hpp"
 #include "term/term.hpp"
+#include "base/sys.hpp"
 #include "base/text.hpp"
 
 namespace term {
@@ -33,6 +35,32 @@ std::vector<std::string> splitList(std::string_view list, char separator) {
   }
 }
 
+namespace {
+class DumpingProc : public Proc {
+ public:
+  DumpingProc(std::shared_ptr<Proc> p, const std::string& dump)
+      : p(std::move(p)), file(fsPath(dump), std::ios::binary) {}
+  Result<size_t> Read(std::span<char> buf) override {
+    auto n = p->Read(buf);
+    if (n) file.write(buf.data(), static_cast<std::streamsize>(*n)).flush();
+    return n;
+  }
+  Result<size_t> Write(std::string_view bytes) override { return p->Write(bytes); }
+  int64_t Pid() const override { return p->Pid(); }
+  int64_t Wait() override { return p->Wait(); }
+  void Kill() override { p->Kill(); }
+
+ private:
+  std::shared_ptr<Proc> p;
+  std::ofstream file;
+};
+}  // namespace
+
+std::shared_ptr<Proc> Dumping(std::shared_ptr<Proc> p, const std::string& dump) {
+  if (dump.empty() || sys::getEnv("TRELKIN_PTY_DUMP") != "1") return p;
+  return std::make_shared<DumpingProc>(std::move(p), dump);
+}
+
 Error exitError(const std::string& name, int64_t code) {
   return Error(name + " ended with exit code " + std::to_string(code));
 }
@@ -42,6 +70,11 @@ Command::Command(std::string name, std::vector<std::string> args)
 
 Command& Command::Env(std::string entry) {
   env.push_back(std::move(entry));
+  return *this;
+}
+
+Command& Command::ShowsWindow() {
+  showsWindow = true;
   return *this;
 }
 

@@ -38,6 +38,12 @@ class Proc {
 Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
 
+// p itself, or, when TRELKIN_PTY_DUMP is 1 in the environment and dump is
+// not empty, p with every byte it reads also appended to the file dump: the
+// terminal's output as it came, escape sequences and all, so that a run on
+// a machine we have not got can become a cleaning test.
+std::shared_ptr<Proc> Dumping(std::shared_ptr<Proc> p, const std::string& dump);
+
 // The program that Start would run for name in dir: a relative name with a
 // separator is taken from dir, a bare name is searched in the absolute
 // entries of PATH only (an empty or relative entry would run a program from
@@ -52,6 +58,9 @@ class Command {
   // Adds "NAME=value" to the environment the program inherits, in place of
   // any NAME there.
   Command& Env(std::string entry);
+  // The program brings up a window of its own (a dialog), which must not be
+  // hidden with its console on Windows.
+  Command& ShowsWindow();
   // Runs the program to its end and returns its standard output. Failing to
   // start and an exit code other than 0 are errors.
   Result<std::string> Output() const;
@@ -68,6 +77,7 @@ class Command {
   std::string name;
   std::vector<std::string> args;
   std::vector<std::string> env;
+  bool showsWindow = false;
 };
 
 }  // namespace term

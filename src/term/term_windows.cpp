@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cwchar>
 #include <cwctype>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,19 +101,9 @@ Result<std::string> lookPath(const std::string& dir, const std::string& name) {
 
 namespace {
 
-// ---- the command line, as CommandLineToArgvW reads it back ----
+// ---- the command line ----
 
-std::string quoteProgram(const std::string& path) {
-  bool plain = !path.empty() && path.front() != '"' &&
-               std::none_of(path.begin(), path.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x21; });
-  if (plain) return path;
-  std::string q = "\"";
-  for (char c : path)
-    if (c != '"') q += c;
-  return q + "\"";
-}
-
+// An argument as CommandLineToArgvW reads it back, for programs other than cmd.
 std::string quoteArgument(const std::string& arg) {
   if (arg.empty()) return "\"\"";
   if (arg.find_first_of(" \t\"\\") == std::string::npos) return arg;
@@ -132,10 +124,100 @@ std::string quoteArgument(const std::string& arg) {
   return quoted ? out + "\"" : out;
 }
 
-std::wstring commandLine(const std::string& path, const std::vector<std::string>& args) {
-  std::string line = quoteProgram(path);
-  for (const auto& a : args) line += " " + quoteArgument(a);
+// As cmd reads it, for cmd itself and for batch files, which Windows runs
+// through cmd. cmd splits commands at & | < > and ( ), drops ^, splits a
+// batch file's arguments at blanks , ; and =, and expands %NAME% even inside
+// quotes. Inside quotes all of these but % are text, so an argument holding
+// anything but letters, digits and a few harmless signs is quoted, an inner
+// quote doubled (cmd keeps quoting across ""), and each % followed by
+// %cd:~,%: a substring of no length, which expands to nothing and so leaves
+// that % unable to begin a name.
+
+bool plainForCmd(const std::string& arg) {
+  return !arg.empty() && std::ranges::all_of(arg, [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || std::string_view("#$*+-./:?@\\_~").contains(c);
+  });
+}
+
+// A line break ends cmd's command, and what follows it would run as a
+// command of its own: no quoting passes one.
+Result<std::string> quoteForCmd(const std::string& arg) {
+  if (arg.find_first_of("\r\n") != std::string::npos) {
+    std::string shown;
+    for (char c : arg) shown += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+    return fail("cannot pass the argument \"" + shown + "\" through cmd: it holds a line break");
+  }
+  if (plainForCmd(arg)) return arg;
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"') out += "\"\"";
+    else if (c == '%') out += "%%cd:~,%";
+    else out += c;
+  }
+  return out + "\"";
+}
+
+// Whether Windows runs path through cmd: cmd.exe itself or a batch file.
+bool runsThroughCmd(const std::string& path) {
+  std::wstring ext = lower(fsPath(path).extension().wstring());
+  return lower(fsPath(path).filename().wstring()) == L"cmd.exe" || ext == L".cmd" || ext == L".bat";
+}
+
+// The program's path stays as it is where neither CreateProcessW nor cmd
+// would split it; otherwise it is quoted, without the quotes that no file
+// name holds. (Its % cannot be stopped: CreateProcessW would then look for
+// a file of that name.)
+std::string quoteProgram(const std::string& path, bool cmd) {
+  bool plain = !path.empty() && path.front() != '"' && (!cmd || plainForCmd(path)) &&
+               std::none_of(path.begin(), path.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x21; });
+  if (plain) return path;
+  std::string q = "\"";
+  for (char c : path)
+    if (c != '"') q += c;
+  return q + "\"";
+}
+
+Result<std::wstring> commandLine(const std::string& path, const std::vector<std::string>& args) {
+  bool cmd = runsThroughCmd(path);
+  std::string line = quoteProgram(path, cmd);
+  for (const auto& a : args) {
+    auto quoted = cmd ? quoteForCmd(a) : quoteArgument(a);
+    if (!quoted) return std::unexpected(quoted.error());
+    line += " " + *quoted;
+  }
   return widen(line);
+}
+
+// ---- the pseudo console, found at run time ----
+
+// Windows before 10 1809 has no pseudo console: imported by name, the calls
+// would stop the whole program from loading there, before it could say why.
+struct PseudoConsoleCalls {
+  decltype(&CreatePseudoConsole) create = nullptr;
+  decltype(&ClosePseudoConsole) close = nullptr;
+};
+
+// A function of kernel32 by name, or null. (Through void (*)(), the one
+// function type that converts to any other without a warning.)
+template <class Function>
+Function kernelFunction(const char* name) {
+  auto found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+const PseudoConsoleCalls& pseudoConsole() {
+  static const PseudoConsoleCalls calls{
+      kernelFunction<decltype(&CreatePseudoConsole)>("CreatePseudoConsole"),
+      kernelFunction<decltype(&ClosePseudoConsole)>("ClosePseudoConsole")};
+  return calls;
+}
+
+HRESULT createPseudoConsole(HANDLE in, HANDLE out, HPCON* hpc) {
+  const auto& calls = pseudoConsole();
+  if (!calls.create || !calls.close) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  return calls.create(COORD{columns, rows}, in, out, 0, hpc);
 }
 
 // ---- the job ----
@@ -187,7 +269,7 @@ void waiter(Run& run) {
     }
   }
   CloseHandle(run.process);
-  ClosePseudoConsole(run.hpc);  // the output pipe now reaches its end
+  pseudoConsole().close(run.hpc);  // the output pipe now reaches its end
   run.done.set_value();
 }
 
@@ -286,6 +368,8 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
                                     const std::vector<std::string>& args) {
   auto path = lookPath(dir, name);
   if (!path) return std::unexpected(path.error());
+  auto line = commandLine(*path, args);
+  if (!line) return std::unexpected(line.error());
 
   HANDLE ptyIn, ourIn, ourOut, ptyOut;
   if (!CreatePipe(&ptyIn, &ourIn, nullptr, 0)) return lastError();
@@ -296,7 +380,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
     return err;
   }
   HPCON hpc = nullptr;
-  HRESULT made = CreatePseudoConsole(COORD{columns, rows}, ptyIn, ptyOut, 0, &hpc);
+  HRESULT made = createPseudoConsole(ptyIn, ptyOut, &hpc);
   CloseHandle(ptyIn);  // the console keeps its own references
   CloseHandle(ptyOut);
   Handle conin(ourIn), conout(ourOut);
@@ -307,7 +391,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   auto failWith = [&](Error err) {
     conin.reset();
     conout.reset();
-    ClosePseudoConsole(hpc);
+    pseudoConsole().close(hpc);
     return std::unexpected(std::move(err));
   };
 
@@ -321,9 +405,9 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   si.StartupInfo.cb = sizeof si;  // 112
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   si.lpAttributeList = attrs.get();
-  std::wstring line = commandLine(*path, args), wdir = widen(dir);
+  std::wstring wdir = widen(dir);
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+  if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                       nullptr, wdir.c_str(), &si.StartupInfo, &pi))
     return failWith(lastError().error());
@@ -352,6 +436,8 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
 Result<Command::Finished> Command::Run() const {
   auto path = lookPath(".", name);
   if (!path) return std::unexpected(path.error());
+  auto line = commandLine(*path, args);
+  if (!line) return std::unexpected(line.error());
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE rd, wr;
   if (!CreatePipe(&rd, &wr, &inherit, 0)) return lastError();
@@ -374,15 +460,18 @@ Result<Command::Finished> Command::Run() const {
 
   STARTUPINFOEXW si = {};
   si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  // Windows applies a show command to the first window the program shows,
+  // so one that brings up a window of its own gets none: CREATE_NO_WINDOW
+  // alone keeps its console out of sight.
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | (showsWindow ? 0 : STARTF_USESHOWWINDOW);
   si.StartupInfo.wShowWindow = SW_HIDE;
   si.StartupInfo.hStdInput = nul.get();
   si.StartupInfo.hStdOutput = writeEnd.get();
   si.StartupInfo.hStdError = nul.get();
   si.lpAttributeList = attrs.get();
-  std::wstring line = commandLine(*path, args), block = environmentBlock(env);
+  std::wstring block = environmentBlock(env);
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+  if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                       block.data(), nullptr, &si.StartupInfo, &pi))
     return lastError();

@@ -11,6 +11,7 @@
 // for another; copied as powershell.exe it stands in for PowerShell.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -288,8 +289,9 @@ void killEndsTheTree() {
 // A utility command's output, its exit code as an error, and an environment
 // entry that replaces one of another case.
 void utilityCommand() {
-  auto out = term::Command("cmd", {"/c", "echo %TRELKIN_PROBE%"}).Env("trelkin_probe=new").Output();
-  expectEq(out.value_or("error: " + out.error().message), "new\r\n", "output");
+  // cmd expands no %NAME% in its arguments, so set lists the entries.
+  auto out = term::Command("cmd", {"/c", "set TRELKIN_PROBE"}).Env("trelkin_probe=new").Output();
+  expectEq(out.value_or("error: " + out.error().message), "trelkin_probe=new\r\n", "output");
   auto failed = term::Command("cmd", {"/c", "exit 4"}).Output();
   expectEq(failed ? "no error" : failed.error().message, "cmd ended with exit code 4", "error");
   auto missing = term::Command("no-such-program", {}).Output();
@@ -669,6 +671,250 @@ void folderDialogThroughPowerShell() {
   }
 }
 
+// The dialog that PowerShell shows for folderDialog comes up visible and in
+// front, and its PowerShell is started without a show command: Windows
+// applies that to the first window a program shows, so the hidden one that
+// keeps other utilities out of sight would hide the dialog. (Wine applies
+// none, so the show command is checked as well as the window.) Needs a
+// screen: wine-e2e-test.sh runs it on its own.
+void folderDialogShows() {
+  if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+    std::printf("  needs a window, so a display: wine-e2e-test.sh runs it on its screen\n");
+    caseSkipped = true;
+    return;
+  }
+  StandIn ps = standInPowerShell();
+  const std::string title = "Harbor Lights: the folder it is in";
+  EnvScope env;
+  env.set("PATH", ps.path);
+  env.set("TRELKIN_STANDIN_SEEN", ps.seen);
+  env.set("TRELKIN_STANDIN_DIALOG", "1");
+  env.set("TRELKIN_STANDIN_ANSWER", "");
+  env.set("TRELKIN_STANDIN_EXIT", "0");
+  auto picked = std::async(std::launch::async, [&] { return folderDialog(title); });
+  HWND dialog = nullptr;
+  for (int i = 0; i < 200 && !dialog; ++i, Sleep(100)) dialog = FindWindowW(L"#32770", widen(title).c_str());
+  expect(dialog != nullptr, "the dialog was made");
+  for (int i = 0; i < 50 && dialog && !IsWindowVisible(dialog); ++i) Sleep(100);
+  bool visible = dialog && IsWindowVisible(dialog), front = dialog && GetForegroundWindow() == dialog;
+  std::printf("  the dialog: %s, %s\n", visible ? "visible" : "hidden", front ? "in front" : "not in front");
+  expect(visible, "the dialog is visible");
+  expect(front, "the dialog is in front");
+  if (dialog) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  expectEq(picked.get().value_or("(no dialog)"), "", "cancelled");
+  auto seen = seenByStandIn(ps.seen);
+  expectEq(seen.empty() ? "" : seen.back(), "no show command", "PowerShell's start");
+}
+
+// ---- arguments through cmd ----
+
+// A batch file that takes its arguments one by one, as %1 and as %~1 the
+// way cmd made them, into the environment, which keeps every character,
+// and then runs this program to write them all to TRELKIN_SEEN_OUT: one
+// run for the whole table, since each console run under Wine takes seconds.
+constexpr const char* seenBatch =
+    "@set /a i=0\r\n"
+    ":next\r\n"
+    "@set /a i+=1\r\n"
+    "@set TRELKIN_SEEN_%i%_1=%1\r\n"
+    "@set \"TRELKIN_SEEN_%i%_2=%~1\"\r\n"
+    "@shift\r\n"
+    "@if %i% lss %TRELKIN_SEEN_COUNT% goto next\r\n"
+    "@\"%TRELKIN_SELF%\" --child seen\r\n";
+
+// What the batch file saw, per argument: its %1 and its %~1.
+std::vector<std::pair<std::string, std::string>> seenByBatch(const std::string& out) {
+  std::vector<std::pair<std::string, std::string>> seen;
+  std::string text = readText(out).value_or("");
+  for (size_t at = 0; at < text.size();) {
+    size_t one = text.find('\0', at), two = text.find('\0', one + 1);
+    seen.emplace_back(text.substr(at, one - at), text.substr(one + 1, two - one - 1));
+    at = two + 1;
+  }
+  return seen;
+}
+
+// Every argument reaches a batch file whole and unexpanded, whether cmd
+// runs it ("cmd /c seen.cmd ARG...", as a setup command does) or it is the
+// program itself: cmd's special characters, delimiters and percent signs
+// stay text. %~1 is the argument itself, except that an inner quote comes
+// doubled, which is how cmd keeps it inside quotes. Wine's cmd expands a
+// batch file's %1 once more and takes every quote out of %~1, which Windows
+// does not, so those rows are read through the batch file on Windows only;
+// everywhere, "cmd /c echo ARG..." shows cmd's own reading of them.
+void argumentsThroughCmd() {
+  std::string dir = scratch->folder("through-cmd");
+  scratch->write("through-cmd\\seen.cmd", seenBatch);
+  std::string out = joinPath(scratch->root, "seen-by-batch.txt");
+  struct Case {
+    std::string arg, one, tilde;  // the argument; %1 and %~1 as the batch sees them
+    bool wineDiffers = false;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain", "plain"},
+      {"", "\"\"", ""},
+      {"two words", "\"two words\"", "two words"},
+      {"D:\\Games\\M&M6", "\"D:\\Games\\M&M6\"", "D:\\Games\\M&M6"},
+      {"M & M 6", "\"M & M 6\"", "M & M 6"},
+      {"a|b", "\"a|b\"", "a|b"},
+      {"a | b", "\"a | b\"", "a | b"},
+      {"<in>out", "\"<in>out\"", "<in>out"},
+      {"a < b > c", "\"a < b > c\"", "a < b > c"},
+      {"up^down", "\"up^down\"", "up^down"},
+      {"up ^ down", "\"up ^ down\"", "up ^ down"},
+      {"(x86)", "\"(x86)\"", "(x86)"},
+      {"C:\\Program Files (x86)\\Steam", "\"C:\\Program Files (x86)\\Steam\"", "C:\\Program Files (x86)\\Steam"},
+      {"100%", "\"100%\"", "100%", true},
+      {"%PATH%", "\"%PATH%\"", "%PATH%", true},
+      {"50 %TEMP% off", "\"50 %TEMP% off\"", "50 %TEMP% off", true},
+      {"%%cd:~,%", "\"%%cd:~,%\"", "%%cd:~,%", true},
+      {"wow!", "\"wow!\"", "wow!"},
+      {"!PATH! now", "\"!PATH! now\"", "!PATH! now"},
+      {"it's", "\"it's\"", "it's"},
+      {"it's mine", "\"it's mine\"", "it's mine"},
+      {"hd,music", "\"hd,music\"", "hd,music"},
+      {"a, b", "\"a, b\"", "a, b"},
+      {"a;b=c", "\"a;b=c\"", "a;b=c"},
+      {"C:\\dir\\", "C:\\dir\\", "C:\\dir\\"},
+      {"C:\\my dir\\", "\"C:\\my dir\\\"", "C:\\my dir\\"},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "say \"\"hi\"\"", true},
+      {"Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e"},
+      {"Zo\xc3\xab's Spiele (\xe6\xb8\xaf)", "\"Zo\xc3\xab's Spiele (\xe6\xb8\xaf)\"",
+       "Zo\xc3\xab's Spiele (\xe6\xb8\xaf)"},
+  };
+  EnvScope env;
+  env.set("TRELKIN_SELF", narrow(selfPath()));
+  env.set("TRELKIN_SEEN_OUT", out);
+  env.set("TRELKIN_SEEN_COUNT", std::to_string(cases.size()));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> ways = {
+      {"cmd", {"/c", "seen.cmd"}},
+      {".\\seen.cmd", {}},  // Windows runs a batch file through cmd itself
+  };
+  for (const auto& [program, first] : ways) {
+    DeleteFileW(widen(out).c_str());
+    std::vector<std::string> args = first;
+    for (const auto& c : cases) args.push_back(c.arg);
+    expectEq(run(dir, program, args).error, "", program + ": Start");
+    auto seen = seenByBatch(out);
+    expectEq(seen.size(), cases.size(), program + ": arguments the batch file wrote");
+    for (size_t i = 0; i < std::min(seen.size(), cases.size()); ++i) {
+      if (cases[i].wineDiffers && underWine()) continue;
+      std::string what = program + " [" + cases[i].arg + "]";
+      expectEq(seen[i].first, cases[i].one, what + ": %1");
+      expectEq(seen[i].second, cases[i].tilde, what + ": %~1");
+    }
+  }
+  // echo writes in the console's code page, so only the ASCII rows.
+  std::vector<std::string> echoed = {"/c", "echo"}, ones;
+  for (const auto& c : cases) {
+    if (std::ranges::any_of(c.arg, [](char b) { return static_cast<unsigned char>(b) >= 0x80; })) continue;
+    echoed.push_back(c.arg);
+    ones.push_back(c.one);
+  }
+  auto printed = term::Command("cmd", echoed).Output();
+  expectEq(printed.value_or("error: " + printed.error().message), joined(ones, " ") + "\r\n", "cmd /c echo");
+}
+
+// A line break would end cmd's command there, and the rest would run as a
+// command of its own: it is refused before anything starts, for cmd and for
+// batch files only.
+void lineBreakRefusedForCmd() {
+  std::string dir = scratch->folder("through-cmd");
+  const std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> cases = {
+      {"cmd", {"/c", "seen.cmd", "a\nb"},
+       "cannot pass the argument \"a\\nb\" through cmd: it holds a line break"},
+      {".\\seen.cmd", {"ok", "x\r\ny"}, "cannot pass the argument \"x\\r\\ny\" through cmd: it holds a line break"},
+  };
+  for (const auto& [program, args, error] : cases) {
+    DWORD before = handleCount();
+    expectEq(run(dir, program, args).error, error, program + ": error");
+    expectEq(handleCount(), before, program + ": handles open after the refusal");
+  }
+  auto out = term::Command(narrow(selfPath()), {"--child", "args", "line\nbreak"}).Output();
+  expect(out && out->find("line\nbreak") != std::string::npos, "another program gets a line break as it is");
+}
+
+// ---- plain standard output in the pseudo console ----
+
+// What the child "--child stdout" writes with WriteFile to its standard
+// output and error, as an ordinary console program does: UTF-8 text (after
+// switching the console to UTF-8), a line longer than the console is wide,
+// and a counter drawn over itself with carriage returns.
+const std::string longLine = std::string(150, 'x') + std::string(150, 'y');
+const std::vector<std::pair<DWORD, std::string>> plainWrites = {
+    {STD_OUTPUT_HANDLE, "to stdout: Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93\r\n"},
+    {STD_ERROR_HANDLE, "to stderr: caf\xc3\xa9\r\n"},
+    {STD_OUTPUT_HANDLE, longLine + "\r\n"},
+    {STD_OUTPUT_HANDLE, "copy 25%\rcopy 50%\rcopy 100%\r\n"},
+};
+
+int writePlainOutput() {
+  SetConsoleOutputCP(CP_UTF8);
+  for (const auto& [handle, text] : plainWrites) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(handle), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+  return 0;
+}
+
+// Terminal output without its escape sequences, blanks and CRs: the
+// console may draw a run of blanks as a cursor move, which this test
+// program (built without the cleaning's regular expressions) leaves aside.
+std::string squashed(const std::string& terminal) {
+  static const std::regex sequence(R"(\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()*+].|.))");
+  std::string text = std::regex_replace(terminal, sequence, "");
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\r'; });
+  return text;
+}
+
+// A setup's plain standard output (not only what it writes to CONOUT$)
+// reaches Read: cmd's echo, then a child's writes to stdout and stderr, the
+// long line in one piece. A counter's overwritten states may never reach the
+// stream, so only its last one is looked for.
+void plainOutputReachesRead() {
+  if (underWine()) {
+    std::printf("  Wine's pseudo console passes only what is written to CONOUT$: for a real Windows\n");
+    caseSkipped = true;
+    return;
+  }
+  Ran r = run(scratch->folder("plain"), "cmd",
+              {"/c", "echo plain from cmd& " + narrow(selfPath()) + " --child stdout& exit 4"});
+  expectEq(r.error, "", "Start");
+  expectEq(r.code, 4, "exit code");
+  std::string text = squashed(r.output);
+  for (const std::string& want : std::vector<std::string>{"plain from cmd", "to stdout: Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93",
+                                                         "to stderr: caf\xc3\xa9", longLine, "copy 100%"})
+    expect(text.find(squashed(want)) != std::string::npos, "[" + want + "] in [" + r.output + "]");
+}
+
+// ---- the pseudo console on older Windows ----
+
+// The functions this program imports by name from dll.
+std::vector<std::string> importsFrom(std::string_view dll) {
+  auto base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  DWORD table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  std::vector<std::string> names;
+  for (auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + table); d->Name; ++d) {
+    if (!equalFold(reinterpret_cast<const char*>(base + d->Name), dll)) continue;
+    for (auto t = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk); t->u1.AddressOfData; ++t)
+      if (!IMAGE_SNAP_BY_ORDINAL(t->u1.Ordinal))
+        names.emplace_back(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + t->u1.AddressOfData)->Name);
+  }
+  return names;
+}
+
+// The pseudo console's calls are looked up when a run starts, not imported:
+// Windows refuses to load a program whose imports it lacks, so on a Windows
+// before 10 1809 the program would not start at all instead of saying that
+// a build needs a newer Windows.
+void pseudoConsoleNotImported() {
+  auto names = importsFrom("kernel32.dll");
+  expect(std::ranges::find(names, "CreateProcessW") != names.end(), "the import table read: CreateProcessW");
+  for (const char* call : {"CreatePseudoConsole", "ClosePseudoConsole", "ResizePseudoConsole"})
+    expect(std::ranges::find(names, call) == names.end(), std::string(call) + " imported");
+}
+
 // ---- the helper child ----
 
 // Waits up to 10 s for the program's error box, writes its text to the file
@@ -683,6 +929,39 @@ void dismissErrorBox(const std::wstring& seen) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return;
   }
+}
+
+// The show command this program was started with, which Windows applies to
+// the first window a program shows.
+std::string startShowCommand() {
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  GetStartupInfoW(&si);
+  return si.dwFlags & STARTF_USESHOWWINDOW ? "show command " + std::to_string(si.wShowWindow) : "no show command";
+}
+
+// The folder dialog as the script brings it up: the system's folder browser
+// owned by a top-most form that is never shown, PICK_TITLE as its caption so
+// that the test can find it.
+int CALLBACK captioned(HWND dialog, UINT msg, LPARAM, LPARAM caption) {
+  if (msg == BFFM_INITIALIZED) SetWindowTextW(dialog, reinterpret_cast<const wchar_t*>(caption));
+  return 0;
+}
+
+void showFolderDialog() {
+  std::wstring caption = widen(sys::getEnv("PICK_TITLE"));
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HWND form = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"form", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+  BROWSEINFOW info = {};
+  info.hwndOwner = form;
+  info.lpszTitle = caption.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  info.lpfn = captioned;
+  info.lParam = reinterpret_cast<LPARAM>(caption.c_str());
+  if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info)) CoTaskMemFree(chosen);
+  DestroyWindow(form);
+  CoUninitialize();
 }
 
 // PowerShell's stand-in: see standInPowerShell.
@@ -700,6 +979,10 @@ int powershell() {
     for (const auto& e : env)
       if (equalFold(std::string_view(e).substr(0, name.size()), name)) seen += e + '\0';
   std::ofstream(fsPath(sys::getEnv("TRELKIN_STANDIN_SEEN")), std::ios::binary) << seen;
+  if (sys::getEnv("TRELKIN_STANDIN_DIALOG") == "1") {
+    std::ofstream(fsPath(sys::getEnv("TRELKIN_STANDIN_SEEN")), std::ios::binary | std::ios::app) << startShowCommand() << '\0';
+    showFolderDialog();
+  }
   std::string answer = sys::getEnv("TRELKIN_STANDIN_ANSWER");
   if (!answer.empty()) answer += "\r\n";
   DWORD written = 0;
@@ -717,6 +1000,16 @@ int child(int argc, wchar_t** argv) {
     LocalFree(items);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+    return 0;
+  }
+  if (mode == L"stdout") return writePlainOutput();
+  if (mode == L"seen") {  // see seenBatch
+    std::string seen;
+    int count = std::atoi(sys::getEnv("TRELKIN_SEEN_COUNT").c_str());
+    for (int i = 1; i <= count; ++i)
+      for (const char* half : {"_1", "_2"})
+        seen += sys::getEnv(("TRELKIN_SEEN_" + std::to_string(i) + half).c_str()) + '\0';
+    std::ofstream(fsPath(sys::getEnv("TRELKIN_SEEN_OUT")), std::ios::binary) << seen;
     return 0;
   }
   if (mode == L"hold" && argc > 4) {
@@ -849,6 +1142,10 @@ int wmain(int argc, wchar_t** argv) {
       {"program lookup", programLookup},
       {"console output and exit code", consoleOutputAndExitCode},
       {"kill ends the tree", killEndsTheTree},
+      {"arguments through cmd", argumentsThroughCmd},
+      {"line break refused for cmd", lineBreakRefusedForCmd},
+      {"plain standard output reaches Read", plainOutputReachesRead},
+      {"pseudo console not imported", pseudoConsoleNotImported},
       {"utility command", utilityCommand},
       {"command inherits only its handles", commandInheritsOnlyItsHandles},
       {"registry values", registryValues},
@@ -861,6 +1158,7 @@ int wmain(int argc, wchar_t** argv) {
       {"shell open balances COM", shellOpenBalancesCom},
       {"desktop shortcuts through PowerShell", desktopShortcutsThroughPowerShell},
       {"folder dialog through PowerShell", folderDialogThroughPowerShell},
+      {"folder dialog shows", folderDialogShows},
       {"taskbar progress in order", taskbarProgressInOrder},
       {"awake and the flash in order", awakeAndFlashInOrder},
       {"a replaced hold leaves the new one set", aReplacedHoldLeavesTheNewOneSet},
