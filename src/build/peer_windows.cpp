@@ -9,6 +9,7 @@
 #include <schannel.h>
 #include <security.h>
 #include <wincrypt.h>
+#include <wininet.h>
 
 #include <memory>
 #include <string>
@@ -117,6 +118,10 @@ Result<> checkPeer(CURL* easy) {
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
   ssl.pwszServerName = name.data();
+  // Revocation is judged above from the chain's status, where a revoked
+  // certificate is refused and an unknown status passes; Wine's policy
+  // fails a status it could not get even when told to ignore it.
+  ssl.fdwChecks = SECURITY_FLAG_IGNORE_REVOCATION;
   CERT_CHAIN_POLICY_PARA policy = {};
   policy.cbSize = sizeof policy;
   policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
