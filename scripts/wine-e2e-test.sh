@@ -312,6 +312,30 @@ folder_dialog_shows() {
   grep -qx '1 passed, 0 failed' "$cases/dialog.txt"
 }
 
+# A source with a path of 300 characters below the project folder and files
+# named like devices (aux.c, nul, COM1.h): all unpack as files, and the
+# setup runs. The fixture is made here: a checkout on Windows could not hold it.
+long_paths() {
+  local fixture=$cases/long-paths deep='' name
+  rm -rf "$fixture"
+  for _ in $(seq 10); do deep+='/a folder name of thirty chars'; done
+  mkdir -p "$fixture$deep" "$fixture/src"
+  echo 'int deep;' >"$fixture$deep/deep.c"
+  for name in aux.c nul COM1.h; do echo "int $name;" >"$fixture/src/$name"; done
+  printf '@echo off\r\n>CONOUT$ echo built\r\nmkdir out\r\n>out\\Play.bat echo @echo off\r\n' >"$fixture/setup.cmd"
+  # start_build serves a fixture folder of tests/data/projects, relative to it.
+  start_build "../../../${fixture#"$root"/}"
+  await 60 run_ended || { echo "the run did not end"; return 1; }
+  close_window || return 1
+  cat "$(run_log)"
+  local project=$builds/harbor-lights
+  echo "deepest file: ${#deep} characters below the project folder"
+  state_built && [ "$(cat "$project$deep/deep.c")" = 'int deep;' ] &&
+    for name in aux.c nul COM1.h; do
+      [ -f "$project/src/$name" ] && [ "$(cat "$project/src/$name")" = "int $name;" ] || return 1
+    done
+}
+
 # ---- run ----
 run_case "found through the registry" detect_registry
 run_case "found in a Steam library" detect_steam
@@ -323,5 +347,6 @@ run_case "close mid-build: stop and quit" close_mid_build
 run_case "the update notice" update_notice
 run_case "a Steam game under Program Files (x86), built" steam_program_files_build
 run_case "the folder dialog shows" folder_dialog_shows
+run_case "a long path and device names unpack" long_paths
 
 finish

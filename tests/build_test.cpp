@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <thread>
 
@@ -357,12 +358,68 @@ TEST(BuildRun, AFullDiskWhileUnpackingSaysSoAndLeavesNoCutFile) {
   h.app->build();
   h.runToEnd();
   EXPECT_EQ(h.app->scr, scFail);
-  EXPECT_EQ(h.reason(),
-            "The disk is full: trelkin-examples/harbor-lights could not be saved. Free some space and build again.");
+  EXPECT_EQ(h.reason(), "The disk is full: trelkin-examples/harbor-lights could not be saved in " + h.app->st.Root +
+                           ". Free some space and build again.");
   EXPECT_TRUE(contains(h.lines(), "No space left on device"));
   EXPECT_FALSE(contains(h.lines(), "> sh"));
   EXPECT_FALSE(fs::exists(h.project() / "data/big.bin"));
   for (const auto& file : filesIn(h.project())) EXPECT_EQ(file, "setup.sh");
+}
+
+// Each download goes to the temporary folder before it is unpacked: its disk
+// is checked before the first download too, and named when it fills.
+TEST(BuildRun, TheTemporaryFoldersDiskIsCheckedAndNamed) {
+  SmallDisk disk(1 * MB);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string temp = disk.path().string();
+  TempDir big;
+  big.write("setup.sh", "echo never runs\n");
+  std::mt19937 random(7);
+  std::string noise(2 * MB, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  big.write("data/noise.bin", noise);  // no archive makes it smaller than the disk
+  // Made here: the stand-in server would make it in the temporary folder.
+  const std::string archive = zipFolder(big.path(), "harbor-lights-" + commit);
+  struct {
+    const char* what;
+    uint64_t needed;
+    std::string reason;
+  } cases[] = {
+      {"before the download", 8 * MB,
+       "Only " + std::to_string(*freeSpace(temp) / MB) + " MB are free in " + temp +
+           ". A build needs more room: free some space and build again."},
+      {"while downloading", 0,
+       "The disk is full: trelkin-examples/harbor-lights could not be saved in " + temp +
+           ". Free some space and build again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildHarness h;
+    ScopedEnv tmpdir("TMPDIR", temp.c_str());  // the harness's own folders stay on the big disk
+    h.server.serve(archivePath(h.app->m.Repo, commit), archive);
+    h.app->roomNeeded = c.needed;
+    h.app->build();
+    h.runToEnd();
+    EXPECT_EQ(h.app->scr, scFail);
+    EXPECT_EQ(h.reason(), c.reason);
+    EXPECT_FALSE(fs::exists(h.project() / "data/noise.bin"));
+  }
+}
+
+// A file the unpacking cannot write is named with the system's text; the
+// network is not blamed.
+TEST(BuildRun, AFileThatCannotBeUnpackedIsNamed) {
+  BuildHarness h;
+  TempDir source;
+  source.write("setup.sh", "echo never runs\n");
+  source.write("taken", "a file in the archive");
+  serveProject(h.server, h.app->m.Repo, commit, source.path());
+  fs::create_directories(h.project() / "taken" / "keep");  // a folder where the archive has a file
+  h.app->build();
+  h.runToEnd();
+  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.reason(), "Could not save trelkin-examples/harbor-lights: open " + (h.project() / "taken").string() +
+                            ": Is a directory.");
 }
 
 TEST(BuildRun, ASetupThatFillsTheDiskGetsTheNearlyFullNote) {

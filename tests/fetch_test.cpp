@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -304,5 +305,40 @@ TEST(Unzip, ReportsAFileItCannotWrite) {
   auto done = unzip(archive, dest.string());
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message, "open " + (dest / "taken").string() + ": Is a directory");
+}
+}  // namespace
+
+namespace {
+// The reason a run gives for each kind of failure, with the temporary folder
+// inside the build root so that the deeper folder must win.
+TEST(FetchFailure, AFullDiskNamesItsFolderAWriteItsFileTheRestTheNetwork) {
+  TempDir dir;
+  const std::string root = (dir.path() / "trelkin").string(), temp = root + "/tmp", repo = "o/r";
+  fs::create_directories(temp);  // the system takes only an existing temporary folder
+  ScopedEnv tmpdir("TMPDIR", temp.c_str());
+  const std::string full = ". Free some space and build again.";
+  struct {
+    const char* what;
+    Error error;
+    std::string reason;
+  } cases[] = {
+      {"the archive", wrap("downloading o/r", sysError("write", temp + "/trelkin-1.zip", ENOSPC)),
+       "The disk is full: o/r could not be saved in " + temp + full},
+      {"an unpacked file", sysError("write", root + "/harbor/data/big.bin", ENOSPC),
+       "The disk is full: o/r could not be saved in " + root + full},
+      {"a folder elsewhere", sysError("write", "/mnt/other/data/big.bin", ENOSPC),
+       "The disk is full: o/r could not be saved in /mnt/other/data" + full},
+      {"a name that only begins like the root", sysError("write", root + "-2/big.bin", ENOSPC),
+       "The disk is full: o/r could not be saved in " + root + "-2" + full},
+      {"a file that cannot be written", sysError("open", root + "/harbor/aux.c", EISDIR),
+       "Could not save o/r: open " + root + "/harbor/aux.c: Is a directory."},
+      {"the archive cannot be made", sysError("open", temp + "/trelkin-1.zip", EACCES),
+       "Could not save o/r: open " + temp + "/trelkin-1.zip: Permission denied."},
+      {"no connection", Error("Could not connect to server"),
+       "Could not download o/r. Check the internet connection and try again."},
+      {"a download cut short", wrap("downloading o/r", Error("Connection reset by peer")),
+       "Could not download o/r. Check the internet connection and try again."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fetchFailure(c.error, repo, root), c.reason) << c.what;
 }
 }  // namespace

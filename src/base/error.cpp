@@ -10,5 +10,6 @@ Error sysError(std::string_view op, std::string_view path, int err) {
   text.append(": ").append(std::generic_category().message(err));
   Error e(std::move(text));
   e.diskFull = err == ENOSPC;
+  e.path = path;
   return e;
 }

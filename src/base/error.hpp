@@ -11,6 +11,7 @@ struct Error {
   std::string message;                  // the whole text, causes included
   std::shared_ptr<const Error> cause;   // the wrapped error, if any
   bool diskFull = false;                // a write found no room left on the disk
+  std::string path;                     // the file or folder a failed system call was on, if any
 
   Error() = default;
   explicit Error(std::string text) : message(std::move(text)) {}

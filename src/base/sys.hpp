@@ -60,6 +60,19 @@ std::optional<std::string> readText(const std::string& path);
 std::filesystem::path fsPath(std::string_view utf8);
 std::string utf8Path(const std::filesystem::path& p);
 
+// An absolute Windows path in the form the system takes literally:
+// "\\?\C:\..." or "\\?\UNC\server\share\...". Only that form may exceed 260
+// characters, and in it a name like "aux.c" or "nul" is a file, not a
+// device. Since the system then resolves nothing, separators become
+// backslashes and "." and ".." are resolved first. Paths that are relative,
+// relative to a drive ("C:x", "\x") or already in a device form come back
+// as they are.
+std::string extendedPath(std::string_view path);
+
+// The path to hand to the file system: fsPath of extendedPath on Windows,
+// fsPath elsewhere. Texts shown to the player keep the plain path.
+std::filesystem::path sysPath(std::string_view utf8);
+
 namespace sys {
 // The command-line arguments as UTF-8, the program's path first.
 std::vector<std::string> arguments(int argc, char** argv);

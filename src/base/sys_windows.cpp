@@ -28,22 +28,33 @@ std::string configDir() { return getEnv("AppData"); }
 
 std::string homeDir() { return getEnv("USERPROFILE"); }
 
+namespace {
+// A failed call on a path, worded like "open C:\\x: Access is denied."
+std::unexpected<Error> pathError(std::string_view op, const std::string& path, DWORD code) {
+  Error e(std::string(op) + " " + path + ": " + errorText(code));
+  e.diskFull = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+  e.path = path;
+  return std::unexpected(e);
+}
+}  // namespace
+
 Result<> appendFile(const std::string& path, std::string_view data) {
-  HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail("open " + path + ": " + lastErrorText());
+  HANDLE h = CreateFileW(sysPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return pathError("open", path, GetLastError());
   DWORD written = 0;
   BOOL ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
-  std::string err = ok ? "" : lastErrorText();
+  DWORD code = ok ? 0 : GetLastError();
   CloseHandle(h);
-  if (!ok) return fail("write " + path + ": " + err);
+  if (!ok) return pathError("write", path, code);
   return {};
 }
 
 Result<bool> createNew(const std::string& path) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) return false;
-  if (h == INVALID_HANDLE_VALUE) return fail("open " + path + ": " + lastErrorText());
+  HANDLE h = CreateFileW(sysPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD code = GetLastError();
+  if (h == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS) return false;
+  if (h == INVALID_HANDLE_VALUE) return pathError("open", path, code);
   CloseHandle(h);
   return true;
 }
@@ -72,27 +83,25 @@ HANDLE openTemp(const std::wstring& path, std::wstring& tmp) {
 }  // namespace
 
 Result<> writeFileAtomic(const std::string& path, std::string_view data) {
+  const std::wstring target = sysPath(path).wstring();
   std::wstring tmp;
-  HANDLE h = openTemp(widen(path), tmp);
+  HANDLE h = openTemp(target, tmp);
+  // The temporary file's name as shown: the path's own with the same ending.
+  auto shown = [&] { return path + narrow(std::wstring_view(tmp).substr(target.size())); };
   if (h == INVALID_HANDLE_VALUE) {
-    std::string err = lastErrorText();
-    return fail("open " + narrow(tmp) + ": " + err);
+    DWORD code = GetLastError();
+    return pathError("open", shown(), code);
   }
   const char* failed = !writeAll(h, data) ? "write" : !FlushFileBuffers(h) ? "flush" : nullptr;
   DWORD code = failed ? GetLastError() : 0;
-  std::string err = failed ? lastErrorText() : "";
   CloseHandle(h);
-  if (!failed && !MoveFileExW(tmp.c_str(), widen(path).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!failed && !MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failed = "rename";
     code = GetLastError();
-    err = lastErrorText();
   }
   if (failed) {
     DeleteFileW(tmp.c_str());
-    Error e(std::string(failed) + " " + narrow(tmp) + ": " + err);
-    e.diskFull = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
-    return std::unexpected(e);
+    return pathError(failed, shown(), code);
   }
   return {};
 }

@@ -217,7 +217,7 @@ int64_t App::runBuild(const job& j, std::ostream* log) {
     setReason("This installer's manifest is unsafe: " + safe.error().message + ".");
     return -1;
   }
-  if (auto refusal = tooLittleRoom(j.root, freeSpace(j.root), j.room)) {
+  if (auto refusal = roomRefusal(j.root, j.room)) {
     out(*refusal + "\n", log);
     setReason(*refusal);
     return -1;
@@ -228,8 +228,7 @@ int64_t App::runBuild(const job& j, std::ostream* log) {
     if (got) continue;
     if (j.ctx.stop_requested()) return -2;
     out(got.error().message + "\n", log);
-    setReason(diskFull(got.error()) ? "The disk is full: " + s.Repo + " could not be saved. Free some space and build again."
-                                    : "Could not download " + s.Repo + ". Check the internet connection and try again.");
+    setReason(fetchFailure(got.error(), s.Repo, j.root));
     return -1;
   }
   out("\n> " + joined(j.argv, " ") + "\n", log);

@@ -18,6 +18,7 @@
 #include "base/fatal.hpp"
 #include "project/game.hpp"
 #include "http.hpp"
+#include "room.hpp"
 #include "base/jsonread.hpp"
 #include "base/sys.hpp"
 
@@ -27,8 +28,10 @@ namespace {
 // errno after a failed stream operation; the streams do not always set it.
 int lastErrno() { return errno ? errno : EIO; }
 
-Error fsError(std::string_view op, const fs::path& path, const std::error_code& ec) {
-  return Error(std::string(op) + " " + utf8Path(path) + ": " + ec.message());
+Error fsError(std::string_view op, const std::string& path, const std::error_code& ec) {
+  Error e(std::string(op) + " " + path + ": " + ec.message());
+  e.path = path;
+  return e;
 }
 
 // The archive being downloaded: "trelkin-<random>.zip" in the temporary
@@ -41,7 +44,7 @@ class tempZip {
   ~tempZip() {
     out_.close();
     std::error_code ignored;
-    if (!path_.empty()) fs::remove(fsPath(path_), ignored);
+    if (!path_.empty()) fs::remove(sysPath(path_), ignored);
   }
 
   Result<> create() {
@@ -54,7 +57,7 @@ class tempZip {
       if (!*made) continue;
       path_ = path;
       errno = 0;
-      out_.open(fsPath(path), std::ios::binary);
+      out_.open(sysPath(path), std::ios::binary);
       if (!out_) return std::unexpected(sysError("open", path, lastErrno()));
       return {};
     }
@@ -151,7 +154,7 @@ Result<> copyEntry(zip_file_t* entry, std::ofstream& out, const std::string& p) 
 Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mode) {
   std::unique_ptr<zip_file_t, zipCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail(zip_strerror(archive));
-  const fs::path path = fsPath(p);
+  const fs::path path = sysPath(p);
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return std::unexpected(sysError("open", p, lastErrno()));
@@ -163,13 +166,13 @@ Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mo
     return copied;
   }
   fs::permissions(path, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
-  if (ec) return std::unexpected(fsError("chmod", path, ec));
+  if (ec) return std::unexpected(fsError("chmod", p, ec));
   return {};
 }
 
 Result<> unzip(const std::string& zipPath, const std::string& dest) {
   int code = 0;
-  std::unique_ptr<zip_t, zipCloser> archive(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
+  std::unique_ptr<zip_t, zipCloser> archive(zip_open(utf8Path(sysPath(zipPath)).c_str(), ZIP_RDONLY, &code));
   if (!archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
@@ -213,6 +216,42 @@ Result<> fetch(std::stop_token stop, const std::string& repo, const std::string&
   Result<> copied = answer->read ? archive.close() : answer->read;
   if (!copied) return std::unexpected(wrap("downloading " + repo, copied.error()));
   return unzip(archive.path(), dest);
+}
+
+namespace {
+// The innermost error of the chain that names the path of a failed call.
+const Error* pathFailure(const Error& e) {
+  const Error* found = nullptr;
+  for (const Error* at = &e; at; at = at->cause.get())
+    if (!at->path.empty()) found = at;
+  return found;
+}
+
+// Whether path is folder or lies in it, by whole names: /r holds /r/x, not /r-2.
+bool holds(std::string_view folder, std::string_view path) {
+  return path.starts_with(folder) &&
+         (path.size() == folder.size() || folder.ends_with('/') || folder.ends_with('\\') ||
+          path[folder.size()] == '/' || path[folder.size()] == '\\');
+}
+
+// The folder to name for a full disk at path: the deeper of root and the
+// temporary folder that holds it, else the path's own folder.
+std::string fullFolder(const std::string& path, const std::string& root) {
+  std::string named;
+  for (const std::string& folder : {cleanPath(root), cleanPath(sys::tempDir())})
+    if (holds(folder, path) && folder.size() > named.size()) named = folder;
+  return named.empty() ? utf8Path(fsPath(path).parent_path()) : named;
+}
+}  // namespace
+
+std::string fetchFailure(const Error& e, std::string_view repo, const std::string& root) {
+  const Error* failed = pathFailure(e);
+  if (failed && diskFull(e))
+    return "The disk is full: " + std::string(repo) + " could not be saved in " + fullFolder(failed->path, root) +
+           ". Free some space and build again.";
+  if (failed)
+    return "Could not save " + std::string(repo) + ": " + failed->message + (failed->message.ends_with('.') ? "" : ".");
+  return "Could not download " + std::string(repo) + ". Check the internet connection and try again.";
 }
 
 namespace {

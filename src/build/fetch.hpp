@@ -24,6 +24,13 @@ struct zip;
 Result<> fetch(std::stop_token stop, const std::string& repo, const std::string& ref,
                const std::string& dest, const http::Progress& progress = {});
 
+// The reason a run gives when fetch failed for repo. A write that found the
+// disk full names the folder whose disk it is: the temporary folder or root,
+// whichever holds the file (else the file's own folder). Another failed call
+// on a file names the file and the system's text. Anything else is taken for
+// the network.
+std::string fetchFailure(const Error& e, std::string_view repo, const std::string& root);
+
 // Unpacks an archive into dest, dropping the first component of every entry.
 // Refuses, by the entry's name, an entry that would land outside dest (or on
 // dest itself) and writes nothing from there on; never creates symbolic links.

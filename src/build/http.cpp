@@ -181,6 +181,7 @@ void configure(CURL* easy, const Request& request, Transfer& t, char* errors) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, tlsOptions(windows));
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -9,6 +9,7 @@
 #include <schannel.h>
 #include <security.h>
 #include <wincrypt.h>
+#include <wininet.h>
 
 #include <memory>
 #include <string>
@@ -42,19 +43,27 @@ Result<std::string> hostOf(CURL* easy) {
   return name;
 }
 
-Result<Cert> serverCertificate(CURL* easy) {
+// The Schannel session of the connection, or null when there is none.
+CtxtHandle* tlsSession(CURL* easy) {
   curl_tlssessioninfo* tls = nullptr;
   if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) != CURLE_OK || !tls ||
-      tls->backend != CURLSSLBACKEND_SCHANNEL || !tls->internals)
-    return fail("the TLS session cannot be inspected");
+      tls->backend != CURLSSLBACKEND_SCHANNEL)
+    return nullptr;
+  return static_cast<CtxtHandle*>(tls->internals);
+}
+
+Result<Cert> serverCertificate(CURL* easy) {
+  CtxtHandle* session = tlsSession(easy);
+  if (!session) return fail("the TLS session cannot be inspected");
   PCCERT_CONTEXT cert = nullptr;
-  auto* session = static_cast<CtxtHandle*>(tls->internals);
   if (QueryContextAttributesW(session, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert) != SEC_E_OK || !cert)
     return fail("the server sent no certificate");
   return Cert(cert);
 }
 
 // The chain up to a trusted root, with the intermediates the server sent.
+// Revocation is checked below the root; a status that cannot be had is
+// left to chainFault.
 Result<Chain> chainOf(PCCERT_CONTEXT cert) {
   char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
   LPSTR usages[] = {serverAuth};
@@ -64,14 +73,17 @@ Result<Chain> chainOf(PCCERT_CONTEXT cert) {
   para.RequestedUsage.Usage.cUsageIdentifier = 1;
   para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr, &chain))
+  if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para,
+                               CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT, nullptr, &chain))
     return fail(lastErrorText());
   return Chain(chain);
 }
 
 // The chain's own verdict. The SSL policy should refuse a faulty chain, but
-// not every implementation of it looks (Wine's passes an unknown root).
+// not every implementation of it looks (Wine's passes an unknown root). A
+// revocation server out of reach is no fault; a revoked certificate is.
 std::string chainFault(DWORD status) {
+  status &= ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
   if (status == CERT_TRUST_NO_ERROR) return "";
   if (status & CERT_TRUST_IS_UNTRUSTED_ROOT) return "its authority is not among the system's trusted roots";
   if (status & CERT_TRUST_IS_PARTIAL_CHAIN) return "it leads to no trusted authority";
@@ -85,7 +97,15 @@ std::string chainFault(DWORD status) {
 Result<> checkPeer(CURL* easy) {
   char* scheme = nullptr;
   curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
-  if (!scheme || std::string(scheme) != "HTTPS") return {};
+  switch (peerCheckFor(scheme, tlsSession(easy) != nullptr)) {
+    case peerCheck::pass:
+      return {};
+    case peerCheck::refuse:
+      return fail("the server's certificate cannot be checked: a TLS connection of the unknown scheme \"" +
+                  std::string(scheme ? scheme : "") + "\"");
+    case peerCheck::check:
+      break;
+  }
   auto host = hostOf(easy);
   auto cert = host ? serverCertificate(easy) : std::unexpected(host.error());
   auto chain = cert ? chainOf(cert->get()) : std::unexpected(cert.error());
@@ -98,8 +118,13 @@ Result<> checkPeer(CURL* easy) {
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
   ssl.pwszServerName = name.data();
+  // Revocation is judged above from the chain's status, where a revoked
+  // certificate is refused and an unknown status passes; Wine's policy
+  // fails a status it could not get even when told to ignore it.
+  ssl.fdwChecks = SECURITY_FLAG_IGNORE_REVOCATION;
   CERT_CHAIN_POLICY_PARA policy = {};
   policy.cbSize = sizeof policy;
+  policy.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
   policy.pvExtraPolicyPara = &ssl;
   CERT_CHAIN_POLICY_STATUS status = {};
   status.cbSize = sizeof status;

@@ -27,6 +27,12 @@ std::optional<std::string> tooLittleRoom(const std::string& root, std::optional<
          ". A build needs more room: free some space and build again.";
 }
 
+std::optional<std::string> roomRefusal(const std::string& root, uint64_t needed) {
+  for (const std::string& folder : {root, sys::tempDir()})
+    if (auto refusal = tooLittleRoom(folder, freeSpace(folder), needed)) return refusal;
+  return std::nullopt;
+}
+
 std::string nearlyFullNote(const std::string& root, std::optional<uint64_t> free) {
   if (!free || *free >= nearlyFull) return "";
   return "The disk is nearly full: only " + megabytes(*free) + " are free in " + root + ".";

@@ -1,5 +1,5 @@
 // Room on the disk for a build: the check before the first download, the
-// wording when a write finds the disk full, and the note after a failed
+// test for a write that found the disk full, and the note after a failed
 // setup on a nearly full disk.
 #pragma once
 
@@ -24,6 +24,11 @@ std::optional<uint64_t> freeSpace(const std::string& path);
 // the free space is unknown (the build then goes ahead).
 std::optional<std::string> tooLittleRoom(const std::string& root, std::optional<uint64_t> free,
                                          uint64_t needed = roomForBuild);
+
+// The refusal for the first folder with too little room: the build root,
+// then the temporary folder, which receives every download before it is
+// unpacked. nullopt when both have room or their free space is unknown.
+std::optional<std::string> roomRefusal(const std::string& root, uint64_t needed = roomForBuild);
 
 // The note added to a failed setup's reason when root has under 256 MB
 // free; empty text otherwise.

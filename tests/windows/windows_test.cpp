@@ -408,6 +408,41 @@ void makeFolders() {
   }
 }
 
+// ---- long paths and names that are devices in the plain form ----
+
+// Beyond 260 characters, folders are made and files written, appended to,
+// created, streamed and read back, and the names "aux.c", "nul", "COM1.h",
+// "CON" and "lpt1" are files there, never the devices: every path goes to
+// the system in its extended form.
+void longAndDeviceNamedPaths() {
+  const std::string base = joinPath(scratch->root, "long");
+  std::string deep = base;
+  while (deep.size() < 300) deep += "\\a folder name of thirty chars";
+  auto made = sys::makeDirs(deep);
+  expect(made.has_value(), "makeDirs " + std::to_string(deep.size()) + " characters: " +
+                               (made ? "" : made.error().message));
+  for (std::string name : {"aux.c", "nul", "COM1.h", "CON", "lpt1"}) {
+    std::string file = deep + "\\" + name;
+    auto written = sys::writeFileAtomic(file, "int x;");
+    expect(written.has_value(), "writeFileAtomic " + name + ": " + (written ? "" : written.error().message));
+    auto appended = sys::appendFile(file, "\n");
+    expect(appended.has_value(), "appendFile " + name + ": " + (appended ? "" : appended.error().message));
+    expectEq(readText(file).value_or("(unreadable)"), std::string("int x;\n"), "readText " + name);
+    std::error_code ec;
+    expect(std::filesystem::is_regular_file(sysPath(file), ec), name + " is a file");
+  }
+  auto created = sys::createNew(deep + "\\Com2.h");
+  expect(created && *created, "createNew Com2.h: " + (created ? "" : created.error().message));
+  std::ofstream(sysPath(deep + "\\prn.txt"), std::ios::binary) << "through a stream";
+  expectEq(readText(deep + "\\prn.txt").value_or("(unreadable)"), std::string("through a stream"), "a stream");
+  // MinGW's folder listing stops at 260 characters whatever the form, so
+  // the tree is taken down by the names it was given.
+  for (const char* name : {"aux.c", "nul", "COM1.h", "CON", "lpt1", "Com2.h", "prn.txt"})
+    expect(DeleteFileW(sysPath(deep + "\\" + name).c_str()), std::string("delete ") + name + ": " + lastErrorText());
+  for (std::string folder = deep; folder.size() >= base.size(); folder = utf8Path(fsPath(folder).parent_path()))
+    expect(RemoveDirectoryW(sysPath(folder).c_str()), "remove " + folder + ": " + lastErrorText());
+}
+
 // The program's manifest is in the executable and in force: the process
 // starts at all (Windows refuses a malformed one), the common controls come
 // from the side-by-side assembly of version 6 (Wine's copy there reports
@@ -1151,6 +1186,7 @@ int wmain(int argc, wchar_t** argv) {
       {"registry values", registryValues},
       {"path cleaning", pathCleaning},
       {"make folders", makeFolders},
+      {"long and device-named paths", longAndDeviceNamedPaths},
       {"application manifest", applicationManifest},
       {"panic ends the program", panicEndsTheProgram},
       {"shell open errors", shellOpenErrors},
