@@ -1,5 +1,6 @@
 #include "room.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/sys.hpp"
@@ -28,9 +29,9 @@ std::optional<std::string> tooLittleRoom(const std::string& root, std::optional<
 }
 
 std::optional<std::string> roomRefusal(const std::string& root, uint64_t needed) {
-  for (const std::string& folder : {root, sys::tempDir()})
-    if (auto refusal = tooLittleRoom(folder, freeSpace(folder), needed)) return refusal;
-  return std::nullopt;
+  if (auto refusal = tooLittleRoom(root, freeSpace(root), needed)) return refusal;
+  auto temp = sys::tempDir();
+  return tooLittleRoom(temp, freeSpace(temp), std::min(needed, roomForArchive));
 }
 
 std::string nearlyFullNote(const std::string& root, std::optional<uint64_t> free) {

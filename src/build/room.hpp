@@ -25,9 +25,14 @@ std::optional<uint64_t> freeSpace(const std::string& path);
 std::optional<std::string> tooLittleRoom(const std::string& root, std::optional<uint64_t> free,
                                          uint64_t needed = roomForBuild);
 
-// The refusal for the first folder with too little room: the build root,
-// then the temporary folder, which receives every download before it is
-// unpacked. nullopt when both have room or their free space is unknown.
+// The temporary folder holds only a source archive until it is unpacked, so
+// it needs less than the build root (a small tmpfs /tmp must not stop a build).
+constexpr uint64_t roomForArchive = uint64_t{256} << 20;
+
+// The refusal for the first folder with too little room: the build root
+// (needed), then the temporary folder, which receives every download before
+// it is unpacked (needed, but at most roomForArchive). nullopt when both
+// have room or their free space is unknown.
 std::optional<std::string> roomRefusal(const std::string& root, uint64_t needed = roomForBuild);
 
 // The note added to a failed setup's reason when root has under 256 MB
