@@ -188,7 +188,7 @@ TEST(Report, SavedWhileTheWindowGoesOnWithTheButtonOff) {
     if (fd >= 0) close(fd);
   });
   h.saveReport();
-  EXPECT_EQ(h.app->msg, "Saving the report...");
+  EXPECT_EQ(h.app->msg, "Saving the report\u2026");
   h.app.draw();
   EXPECT_FALSE(h.app.registered({380, 518, 540, 558})) << "the button is off while saving";
   release = true;

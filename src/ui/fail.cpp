@@ -17,7 +17,7 @@ namespace {
 // then shows the folder it went to and says where it is.
 void saveAndShowReport(App& app) {
   app.savingReport = true;
-  app.msg = "Saving the report...";
+  app.msg = "Saving the report\u2026";
   go([&app, source = reportSourceOf(app)] {
     auto saved = saveReport(source);
     app.ui([&app, saved] {
