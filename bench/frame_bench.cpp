@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <map>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "project/game.hpp"
 #include "platform/canvas.hpp"
 #include "base/names.hpp"

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "base/sys.hpp"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/sys.hpp"
 #include "platform/canvas.hpp"
 #include "procstatus.hpp"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
-#include "build/output.hpp"
+#include "app/app.hpp"
+#include "run/output.hpp"
 #include "term/term.hpp"
 
 namespace {

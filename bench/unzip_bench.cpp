@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "build/fetch.hpp"
+#include "net/fetch.hpp"
 #include "base/sys.hpp"
 #include "procstatus.hpp"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <utf8proc.h>
 
-#include "app.hpp"
-#include "build/output.hpp"
+#include "app/app.hpp"
+#include "run/output.hpp"
 #include "support.hpp"
 #include "base/text.hpp"
 

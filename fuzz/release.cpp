@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "build/fetch.hpp"
+#include "net/fetch.hpp"
 #include "support.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "build/fetch.hpp"
+#include "net/fetch.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;

@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "alert.hpp"
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
-#include "build/fetch.hpp"
+#include "net/fetch.hpp"
 #include "console.hpp"
 #include "flags.hpp"
 #include "platform/display.hpp"
@@ -24,7 +24,7 @@ App* theApp = nullptr;
 
 // The window, or without a display the headless loop for screenshots.
 Result<> runLoop(App& app) {
-  platform::WindowSettings settings{.size = {LW, LH}, .ticksPerSecond = 30, .id = std::string(build::appId)};
+  platform::WindowSettings settings{.size = {LW, LH}, .ticksPerSecond = 30, .id = std::string(buildinfo::appId)};
   auto shown = platform::runWindow(settings, app.win, app.callbacks());
   if (shown || app.shots.empty()) return shown;
   note("no window (" + shown.error().message + "): screenshots without a display");
@@ -37,14 +37,14 @@ int main(int argc, char** argv) {
   auto args = sys::arguments(argc, argv);
   std::string self = args.empty() ? "" : args[0];
   if (!args.empty()) args.erase(args.begin());
-  parsed flags = parseFlags(args, build::all == "true");
+  parsed flags = parseFlags(args, buildinfo::all == "true");
   if (flags.exitCode >= 0) {
     printForUser(flags.output);
     return flags.exitCode;
   }
   setAlert(alert);
   guard([&] {
-    note("start " + self + " " + std::string(build::version) + " (" + commit + ")");
+    note("start " + self + " " + std::string(buildinfo::version) + " (" + commit + ")");
     auto app = newApp(flags.opts.all);
     if (!app) fatal(app.error());
     theApp = app->release();
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     if (flags.opts.build) theApp->build();
     startUpdateCheck(*theApp);
     if (!theApp->games)
-      theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(build::version);
+      theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(buildinfo::version);
     if (auto r = runLoop(*theApp); !r) fatal(r.error());
   });
   // Background tasks (a download, the update check) may still be running

@@ -14,8 +14,8 @@
 #include <regex>
 #include <thread>
 
-#include "build/build.hpp"
-#include "build/room.hpp"
+#include "run/build.hpp"
+#include "run/room.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "desktop/awake.hpp"
@@ -837,7 +837,7 @@ struct DockListener : BusStandIn {
 };
 
 std::vector<std::string> entry(const std::string& progress, bool visible, bool urgent) {
-  return {"application://" + std::string(build::appId) + ".desktop", "progress=" + progress,
+  return {"application://" + std::string(buildinfo::appId) + ".desktop", "progress=" + progress,
           std::string("progress-visible=") + (visible ? "true" : "false"),
           std::string("urgent=") + (urgent ? "true" : "false")};
 }

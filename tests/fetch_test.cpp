@@ -1,6 +1,6 @@
 // Source download and unpacking against a local server, with small archives
 // built here, each showing one fault.
-#include "build/fetch.hpp"
+#include "net/fetch.hpp"
 
 #include <sys/stat.h>
 #include <zip.h>

@@ -1,7 +1,7 @@
 // The kit's text field: editing by keys and typed text, without a window.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "ui/field.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 // with and without the length, in the first second and once stalled.
 #include <gtest/gtest.h>
 
-#include "build/meter.hpp"
+#include "net/meter.hpp"
 
 namespace {
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 // Build output: the screen's line model, step lines, the line caps and the
 // run's log file.
-#include "build/output.hpp"
+#include "run/output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/tempdir.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 // options given to libcurl.
 #include <gtest/gtest.h>
 
-#include "build/peer.hpp"
+#include "net/peer.hpp"
 
 namespace {
 TEST(PeerCheck, TheSchemeInAnyCaseAndTheTlsSessionDecide) {

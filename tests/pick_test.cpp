@@ -245,7 +245,7 @@ TEST_F(Picker, allGamesKeepsFilterAndScrollAndRefreshesTheMarks) {
   EXPECT_TRUE(app->msg.empty());
   EXPECT_EQ(app->accent, defaultAccent);
   EXPECT_EQ(app->m.Title, "");
-  EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(build::version));
+  EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(buildinfo::version));
   EXPECT_EQ(app->isBuilt[6], true);
   app.draw();
   EXPECT_EQ(app->scroll, 76);
@@ -294,7 +294,7 @@ TEST_F(Pick, loadsTheReleasesManifestAndBuildsItsTag) {
     EXPECT_EQ(app->m.Title, "The Quest");
     EXPECT_EQ(app->accent, rgb(0x00ff00));
     EXPECT_TRUE(app->stPath.ends_with("quest.json")) << app->stPath;
-    EXPECT_EQ(app->win.title, "The Quest \u2014 trelkin launcher " + std::string(build::version));
+    EXPECT_EQ(app->win.title, "The Quest \u2014 trelkin launcher " + std::string(buildinfo::version));
     EXPECT_EQ(app->revision(), "v2.0");
   }
 }
@@ -335,7 +335,7 @@ TEST_F(Pick, failuresLeaveThePickerWithTheReason) {
     EXPECT_EQ(app->scr, scPick);
     EXPECT_EQ(app->m.Title, "");
     EXPECT_EQ(app->revision(), commit);
-    EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(build::version));
+    EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(buildinfo::version));
   }
 }
 
@@ -762,7 +762,7 @@ TEST_F(Pick, theRealWindowPicksFromTheKeyboardAlone) {
                    {"--all"});
   ASSERT_TRUE(program.found()) << program.output();
   ASSERT_TRUE(program.shows([](const Grab& g) { return g.at(40, 126) == defaultAccent && g.at(45, 175) == edge; }));
-  std::string version(build::version);
+  std::string version(buildinfo::version);
   EXPECT_TRUE(titleReads(program.titles(), "Trelkin launcher " + version)) << program.titles();
   program.keys({"shift+s", "k", "adiaeresis", "r", "v"});
   // The filter line, and the ring round the one match.

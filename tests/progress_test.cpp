@@ -1,7 +1,7 @@
 // The run's share and what the taskbar or dock shows of it.
 #include <gtest/gtest.h>
 
-#include "build/progress.hpp"
+#include "run/progress.hpp"
 
 namespace {
 TEST(Progress, RunShare) {

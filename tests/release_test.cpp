@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app.hpp"
-#include "build/fetch.hpp"
-#include "build/http.hpp"
+#include "app/app.hpp"
+#include "net/fetch.hpp"
+#include "net/http.hpp"
 #include "support/httpserver.hpp"
 
 using namespace std::chrono_literals;
@@ -74,7 +74,7 @@ TEST_F(ReleaseTest, LatestAsksForFiveReleasesAndNamesItself) {
   EXPECT_EQ(n.tag, "v0.2.0");
   EXPECT_EQ(n.url, "https://example.com/v0.2.0");
   EXPECT_EQ(server.requested(), std::vector<std::string>{"/repos/o/r/releases?per_page=5"});
-  EXPECT_EQ(agent, "trelkin-launcher/" + std::string(build::version));
+  EXPECT_EQ(agent, "trelkin-launcher/" + std::string(buildinfo::version));
 }
 
 TEST_F(ReleaseTest, LatestGivesNothingOnAnyFailure) {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "base/buildinfo.hpp"
-#include "build/report.hpp"
+#include "run/report.hpp"
 #include "embedded.hpp"
 #include "support/buildrun.hpp"
 #include "support/eventually.hpp"
@@ -135,7 +135,7 @@ TEST(Report, AFailedBuildsReportHoldsItsFilesAndOnlyTheNamesOfTheGamesFiles) {
   ASSERT_EQ(uname(&uts), 0);
   EXPECT_TRUE(facts["system"].starts_with(std::string("Linux ") + uts.release)) << facts["system"];
   EXPECT_TRUE(facts["architecture"].ends_with(std::string(" program on ") + uts.machine)) << facts["architecture"];
-  EXPECT_EQ(facts["version"], build::version);
+  EXPECT_EQ(facts["version"], buildinfo::version);
   EXPECT_EQ(facts["commit"], commit);
   EXPECT_EQ(facts["project"], "trelkin-examples/harbor-lights at " + commit);
   EXPECT_EQ(facts["build root"], h.root);

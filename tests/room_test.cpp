@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.hpp"
-#include "build/room.hpp"
+#include "run/room.hpp"
 #include "support/tmpfs.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/buildinfo.hpp"
-#include "build/meter.hpp"
+#include "net/meter.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
 #include "support/headless.hpp"

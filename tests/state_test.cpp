@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "support/tempdir.hpp"
 #include "base/sys.hpp"
 

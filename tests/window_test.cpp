@@ -226,7 +226,7 @@ std::map<std::string, std::string> withLeakSuppressions(std::map<std::string, st
 
 std::string expectedTitle() {
   auto m = loadManifest(embedded::manifest());
-  return (m ? m->Title : "") + " — trelkin installer " + std::string(build::version);
+  return (m ? m->Title : "") + " — trelkin installer " + std::string(buildinfo::version);
 }
 
 // The program's window, found by process as well as by name: the window is

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "a11y/exporter.hpp"
-#include "project/bus.hpp"
+#include "base/bus.hpp"
 
 namespace a11y::atspi {
 

@@ -466,7 +466,7 @@ bool Objects::property(DBusMessageIter* out, int object, std::string_view name) 
       else putObject(v, parentOf(object));
     });
   else if (name == "ToolkitName") text("trelkin");
-  else if (name == "Version") text(build::version);
+  else if (name == "Version") text(buildinfo::version);
   else if (name == "AtspiVersion") text("2.1");
   else if (name == "Id") integer(appId);
   else if (name == "NActions") integer(n && n->action ? 1 : 0);

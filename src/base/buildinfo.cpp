@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-std::string commit{build::defaultCommit};
+std::string commit{buildinfo::defaultCommit};
 
-namespace build {
+namespace buildinfo {
 namespace {
 std::string baseFrom(const char* variable, std::string_view fallback) {
   const char* value = std::getenv(variable);
@@ -17,7 +17,7 @@ std::string baseFrom(const char* variable, std::string_view fallback) {
 std::string webBase() { return baseFrom("TRELKIN_WEB_HOST", webHost); }
 std::string apiBase() { return baseFrom("TRELKIN_API_HOST", apiHost); }
 std::string rawBase() { return baseFrom("TRELKIN_RAW_HOST", rawHost); }
-}  // namespace build
+}  // namespace buildinfo
 
 #ifdef _WIN32
 const bool windows = true;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace build {
+namespace buildinfo {
 extern const std::string_view version;        // release tag, e.g. "v0.1.0", or "dev"
 extern const std::string_view all;            // "true" makes the all-games mode the default
 extern const std::string_view defaultCommit;  // the revision this build installs
@@ -20,7 +20,7 @@ extern const std::string_view rawHost;
 std::string webBase();
 std::string apiBase();
 std::string rawBase();
-}  // namespace build
+}  // namespace buildinfo
 
 // The revision installed by the first source of a build. Fixed at build time;
 // in the all-games mode App::ref, the picked release tag, takes its place

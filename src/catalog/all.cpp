@@ -10,10 +10,10 @@
 #include <map>
 #include <memory>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
-#include "build/fetch.hpp"
+#include "net/fetch.hpp"
 #include "base/jsonread.hpp"
 #include "base/sys.hpp"
 #include "base/utf8.hpp"
@@ -98,7 +98,7 @@ void App::toPicker() {
   scr = scPick;
   msg.clear();
   accent = defaultAccent;
-  win.title = "Trelkin launcher " + std::string(build::version);
+  win.title = "Trelkin launcher " + std::string(buildinfo::version);
   isBuilt.clear();
   if (games)
     for (const auto& g : *games) isBuilt.push_back(built(g.Repo));
@@ -147,7 +147,7 @@ void takePick(App& app, int64_t n, const entry& e, const Result<releaseManifest>
   app.ref = got->tag;
   app.msg.clear();
   app.load(got->m);
-  app.win.title = app.m.Title + " \u2014 trelkin launcher " + std::string(build::version);
+  app.win.title = app.m.Title + " \u2014 trelkin launcher " + std::string(buildinfo::version);
 }
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include "awake.hpp"
 #include "base/fatal.hpp"
 #include "base/utf8.hpp"
-#include "project/bus.hpp"
+#include "base/bus.hpp"
 
 using namespace bus;
 

@@ -3,7 +3,7 @@
 // dock, and a word when it ends while the window is not in front (never
 // for a cancel, which the user just did). Each of them belongs to one run:
 // the end of a run taken after the next one started changes nothing.
-#include "app.hpp"
+#include "app/app.hpp"
 #include "awake.hpp"
 #include "base/buildinfo.hpp"
 #include "dock.hpp"
@@ -43,6 +43,6 @@ void App::showProgress() {
   if (p == docked && win.taskbarButtons == dockedButtons) return;
   docked = p;
   dockedButtons = win.taskbarButtons;
-  if (!dock) dock = openDock(std::string(build::appId));
+  if (!dock) dock = openDock(std::string(buildinfo::appId));
   dock->show(p, win.taskbar);
 }

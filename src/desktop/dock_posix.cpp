@@ -8,11 +8,11 @@
 #include <mutex>
 #include <optional>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/fatal.hpp"
 #include "base/utf8.hpp"
 #include "dock.hpp"
-#include "project/bus.hpp"
+#include "base/bus.hpp"
 
 using namespace bus;
 

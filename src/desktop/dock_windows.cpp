@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "dock.hpp"
 #include "wincalls.hpp"
 

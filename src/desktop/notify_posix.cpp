@@ -9,7 +9,7 @@
 #include "base/fatal.hpp"
 #include "base/utf8.hpp"
 #include "notify.hpp"
-#include "project/bus.hpp"
+#include "base/bus.hpp"
 
 using namespace bus;
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "play.hpp"
 #include "spawn.hpp"
 #include "base/sys.hpp"

@@ -1,6 +1,6 @@
 // Play and open on Windows: both go through the shell's "open" verb on a
 // background task, since the shell may take its time to answer.
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/fatal.hpp"
 #include "play.hpp"
 #include "shell.hpp"

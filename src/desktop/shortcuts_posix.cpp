@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "shortcuts.hpp"
 #include "project/state.hpp"
 #include "base/sys.hpp"

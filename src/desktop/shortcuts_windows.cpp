@@ -1,6 +1,6 @@
 // Shortcut files on the Windows desktop, made by PowerShell through the
 // WScript.Shell object; the launchers travel in TARGETS, joined with "|".
-#include "app.hpp"
+#include "app/app.hpp"
 #include "shortcuts.hpp"
 #include "term/term.hpp"
 #include "base/text.hpp"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "base/sys.hpp"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "bus.hpp"
+#include "base/bus.hpp"
 #include "folders.hpp"
 #include "portal.hpp"
 #include "base/sys.hpp"

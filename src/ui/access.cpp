@@ -3,7 +3,7 @@
 // endTree, and the focus, which belongs to the hits, is set on the nodes
 // last. Nothing here runs while no assistive technology listens.
 #include "a11y/exporter.hpp"
-#include "app.hpp"
+#include "app/app.hpp"
 #include "ui/kit.hpp"
 
 void App::serveReaders() {

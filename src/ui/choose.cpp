@@ -2,7 +2,7 @@
 // manifest, the selection buttons and the build button with its count.
 #include <algorithm>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 

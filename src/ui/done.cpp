@@ -1,6 +1,6 @@
 // The done screen: one Play button per launcher, shortcuts, the build
 // folder, and the way back to build again.
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "desktop/play.hpp"
 #include "ui/kit.hpp"

@@ -3,10 +3,10 @@
 // again.
 #include <algorithm>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/fatal.hpp"
 #include "base/sys.hpp"
-#include "build/report.hpp"
+#include "run/report.hpp"
 #include "desktop/play.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"

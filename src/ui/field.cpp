@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/sys.hpp"
 #include "base/utf8.hpp"
 #include "platform/canvas.hpp"

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 

@@ -3,7 +3,7 @@
 // message line, and the hook that saves screenshots.
 #include <tuple>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "platform/canvas.hpp"
@@ -20,8 +20,8 @@ void drawHeader(App& app, platform::Canvas& dst) {
   std::string title = app.m.Title.empty() ? "zarnow trelkins" : app.m.Title;
   app.text(dst, title, 36, 20, 28, bold, ink);
   app.text(dst, "Rebuilt for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
-  double vw = app.width(build::version, 13, mono);
-  app.text(dst, build::version, 864 - vw, 26, 13, mono, dim);
+  double vw = app.width(buildinfo::version, 13, mono);
+  app.text(dst, buildinfo::version, 864 - vw, 26, 13, mono, dim);
 }
 
 // Right-aligned at x 864, growing to the left with its label. Called with mu held.

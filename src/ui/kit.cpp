@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "platform/font.hpp"
 #include "base/utf8.hpp"

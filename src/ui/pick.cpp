@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "ui/field.hpp"
 #include "ui/kit.hpp"

@@ -1,7 +1,7 @@
 // The question before closing the window while a build runs: "Stop and
 // quit" ends the loop as closing does when nothing runs (the setup's whole
 // tree is killed first), "Keep building" or Escape takes the question away.
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/utf8.hpp"
-#include "build/progress.hpp"
+#include "run/progress.hpp"
 #include "ui/kit.hpp"
 
 double messageLineY(int scr) { return scr == scFail ? 488 : 548; }

@@ -3,7 +3,7 @@
 // prepared at update 8j+1 and saved by the first draw after update 8j+7.
 #include <fstream>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "base/sys.hpp"
 

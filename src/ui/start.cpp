@@ -1,6 +1,6 @@
 // The start screen: where the game copy is, where the build goes, the
 // project's note, and the button that builds or leads to the choices.
-#include "app.hpp"
+#include "app/app.hpp"
 #include "project/game.hpp"
 #include "platform/canvas.hpp"
 #include "desktop/play.hpp"

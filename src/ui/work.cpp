@@ -2,7 +2,7 @@
 // sweep, the time so far and, on request, the newest lines of output.
 #include <algorithm>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"

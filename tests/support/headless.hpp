@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "support/tempdir.hpp"
 

@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "embedded.hpp"
 #include "project/manifest.hpp"
 #include "project/state.hpp"

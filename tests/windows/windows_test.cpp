@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "alert.hpp"
 #include "base/fatal.hpp"
 #include "project/folders.hpp"

@@ -14,11 +14,11 @@
 #include <mutex>
 #include <random>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/fatal.hpp"
 #include "project/game.hpp"
 #include "http.hpp"
-#include "room.hpp"
+#include "run/room.hpp"
 #include "base/jsonread.hpp"
 #include "base/sys.hpp"
 
@@ -90,7 +90,7 @@ class tempZip {
 // slash is dropped.
 std::string archiveURL(std::string_view repo, std::string_view ref) {
   if (repo.ends_with('/')) repo.remove_suffix(1);
-  std::string url = build::webBase() + "/" + std::string(repo) + "/archive/";
+  std::string url = buildinfo::webBase() + "/" + std::string(repo) + "/archive/";
   for (char c : ref) {
     auto b = static_cast<unsigned char>(c);
     bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -272,7 +272,7 @@ Result<textAnswer> getText(const std::string& url, std::chrono::seconds timeout)
 }
 
 std::string releasesURL(const std::string& repo) {
-  return build::apiBase() + "/repos/" + repo + "/releases?per_page=5";
+  return buildinfo::apiBase() + "/repos/" + repo + "/releases?per_page=5";
 }
 
 std::string textOf(const jsonread::json& record, std::string_view key) {
@@ -317,7 +317,7 @@ Result<releaseManifest> release(const std::string& repo) {
   if (!list) return std::unexpected(list.error());
   std::string tag = newer(*list, "").tag;
   if (tag.empty()) return fail(repo + " has no release yet");
-  auto body = get(build::rawBase() + "/" + repo + "/" + tag + "/launcher/launcher.json");
+  auto body = get(buildinfo::rawBase() + "/" + repo + "/" + tag + "/launcher/launcher.json");
   if (!body) return std::unexpected(body.error());
   auto m = loadManifest(*body);
   if (!m) return std::unexpected(m.error());

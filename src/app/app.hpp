@@ -18,9 +18,9 @@
 
 #include "a11y/exporter.hpp"
 #include "catalog/all.hpp"
-#include "build/build.hpp"
-#include "build/progress.hpp"
-#include "build/room.hpp"
+#include "run/build.hpp"
+#include "run/progress.hpp"
+#include "run/room.hpp"
 #include "base/color.hpp"
 #include "base/error.hpp"
 #include "project/manifest.hpp"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "base/sys.hpp"
@@ -71,7 +71,7 @@ std::string filesFor(const std::string& game, const std::string& required) {
 std::string systemText(const reportSource& r) {
   systemFacts facts = aboutSystem();
   const std::pair<std::string_view, std::string> lines[] = {
-      {"version", std::string(build::version)},
+      {"version", std::string(buildinfo::version)},
       {"commit", commit},
       {"project", r.project},
       {"system", facts.system},

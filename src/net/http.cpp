@@ -168,7 +168,7 @@ struct MultiDeleter {
 };
 
 const std::string& userAgent() {
-  static const std::string agent = "trelkin-launcher/" + std::string(build::version);
+  static const std::string agent = "trelkin-launcher/" + std::string(buildinfo::version);
   return agent;
 }
 

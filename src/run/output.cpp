@@ -11,7 +11,7 @@
 #include <limits>
 #include <thread>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/sys.hpp"
 #include "term/clean.hpp"
 #include "term/term.hpp"

@@ -10,12 +10,12 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
-#include "fetch.hpp"
+#include "net/fetch.hpp"
 #include "project/game.hpp"
-#include "meter.hpp"
+#include "net/meter.hpp"
 #include "output.hpp"
 #include "room.hpp"
 #include "base/sys.hpp"

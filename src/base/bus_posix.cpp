@@ -1,6 +1,6 @@
 #include "bus.hpp"
 
-#include "base/sys.hpp"
+#include "sys.hpp"
 
 namespace bus {
 Connection open(const std::string& address) {

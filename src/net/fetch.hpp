@@ -72,4 +72,4 @@ Result<releaseManifest> release(const std::string& repo);
 // version begins with "v", no screenshot folder was given and the program is
 // in the single-game mode. It fills app.newTag and app.newURL under app.mu
 // and fails silently. Returns whether it started.
-bool startUpdateCheck(App& app, std::string_view version = build::version);
+bool startUpdateCheck(App& app, std::string_view version = buildinfo::version);
