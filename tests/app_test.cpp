@@ -145,10 +145,10 @@ TEST(Wheel, movesOnlyThePickersList) {
   for (auto c : cases) {
     HeadlessApp app;
     app->scr = c.scr;
-    app->scroll = 100;
+    app->picker.scroll = 100;
     app->win.wheel = 2;
     app->Update();
-    EXPECT_EQ(app->scroll, c.scroll) << "screen " << c.scr;
+    EXPECT_EQ(app->picker.scroll, c.scroll) << "screen " << c.scr;
   }
 }
 

@@ -667,7 +667,7 @@ void desktopShortcutsThroughPowerShell() {
   };
   for (const auto& [run, msg] : cases) {
     App app;
-    app.launchers = launchers;
+    app.project.launchers = launchers;
     auto seen = againstStandIn(ps, run, [&] { app.desktop(); });
     expectEq(app.msg, msg, "message");
     if (run.path == ps.noPowerShell) continue;
