@@ -492,7 +492,8 @@ class Filter : public ::testing::Test {
   HeadlessApp app{1, true};
   std::vector<std::string> shownTitles() {
     std::vector<std::string> titles;
-    for (size_t i : shownRows(*app->picker.games, app->picker.plat, app->picker.filter)) titles.push_back((*app->picker.games)[i].Title);
+    for (size_t i : shownRows(*app->picker.games, app->picker.plat, app->picker.filter))
+      titles.push_back((*app->picker.games)[i].Title);
     return titles;
   }
   // The tabs with at least one match, as "label count" words.
