@@ -270,7 +270,7 @@ struct App {
   // Each update: the run's progress on the taskbar or dock, passed on only
   // when what it shows changes (progressOf), or the taskbar button came.
   void showProgress();
-  // --- play (app/desktop.cpp), shortcuts (app/desktop.cpp), folders (app/starting.cpp) ---
+  // --- play and shortcuts (app/desktop.cpp), folders (app/starting.cpp) ---
   // Starts the launcher p; a failure is reported in msg.
   void play(const std::string& p);
   // Makes desktop shortcuts for every launcher; the outcome goes to msg.

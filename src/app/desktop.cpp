@@ -6,7 +6,8 @@
 #include "desktop/shortcuts.hpp"
 
 void App::play(const std::string& p) {
-  startLauncher(p, [this](std::string text) { msg = std::move(text); }, [this](std::function<void()> f) { ui(std::move(f)); });
+  auto failed = [this](std::string text) { msg = std::move(text); };
+  startLauncher(p, failed, [this](std::function<void()> f) { ui(std::move(f)); });
 }
 
 void App::desktop() { msg = makeShortcuts(project.launchers, project.m.name()); }

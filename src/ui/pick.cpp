@@ -29,7 +29,9 @@ double overflow(const App& app, size_t count) {
   return lineStep * lines - 6 - listHeight(app);
 }
 
-void clampScroll(App& app, size_t count) { app.picker.scroll = std::max(0.0, std::min(app.picker.scroll, overflow(app, count))); }
+void clampScroll(App& app, size_t count) {
+  app.picker.scroll = std::max(0.0, std::min(app.picker.scroll, overflow(app, count)));
+}
 
 std::vector<size_t> shown(const App& app) { return shownRows(*app.picker.games, app.picker.plat, app.picker.filter); }
 
@@ -204,7 +206,8 @@ void pickKey(App& app, Key key) {
       if (key.ctrl) return nextTab(app, key.shift);
       return moveFocus(app, key.shift ? KeyCode::left : KeyCode::right, count);
     case KeyCode::enter:
-      if (app.picker.gameFocus >= 0 && app.picker.gameFocus < count) app.pick((*app.picker.games)[rows[static_cast<size_t>(app.picker.gameFocus)]]);
+      if (app.picker.gameFocus >= 0 && app.picker.gameFocus < count)
+        app.pick((*app.picker.games)[rows[static_cast<size_t>(app.picker.gameFocus)]]);
       return;
     case KeyCode::escape: return app.picker.setFilter("");
     case KeyCode::backspace: return app.picker.setFilter(withoutLastCharacter(app.picker.filter));
