@@ -1,6 +1,5 @@
-// Choosing folders on every system: the dialog's answer handed to the UI
-// thread, the checks of a chosen, typed or dropped folder, and the reading
-// of a typed path.
+// Choosing folders on every system: the dialog's title, the checks of a
+// chosen, typed or dropped folder, and the reading of a typed path.
 #include "folders.hpp"
 
 #include <algorithm>

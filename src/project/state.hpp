@@ -69,6 +69,6 @@ struct currentProject {
   // The setup command for this system with {game} and {choices} filled in.
   std::vector<std::string> setupCommand() const;
   // Uses p as the game folder (when isGame accepts it) or as the build
-  // root; empty text when it was taken, else why it was refused.
+  // root; empty text when it was taken, else why it was refused (folders.cpp).
   std::string takeFolder(folderFor what, std::string p);
 };
