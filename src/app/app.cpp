@@ -33,8 +33,8 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   if (allGames) {
     auto rows = loadCatalog(embedded::catalog());
     if (!rows) return std::unexpected(wrap("catalog.json", rows.error()));
-    app->games = std::move(*rows);
-    app->isBuilt.assign(app->games->size(), false);
+    app->picker.games = std::move(*rows);
+    app->picker.isBuilt.assign(app->picker.games->size(), false);
     app->toPicker();
   } else {
     auto m = loadManifest(embedded::manifest());
@@ -117,7 +117,7 @@ platform::Tick App::Update() {
     runQueue(*this);
     serveReaders();
     if (!shots.empty()) shotScene();
-    if (scr == scPick) scroll -= 38 * win.wheel;
+    if (scr == scPick) picker.scroll -= 38 * win.wheel;
     if (!std::exchange(undrawn, false)) hits = std::move(nextHits);
     click(*this);
     if (scr == scStart && !asking)

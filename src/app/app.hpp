@@ -18,6 +18,7 @@
 
 #include "a11y/exporter.hpp"
 #include "catalog/all.hpp"
+#include "desktop/away.hpp"
 #include "run/build.hpp"
 #include "run/progress.hpp"
 #include "run/room.hpp"
@@ -25,14 +26,12 @@
 #include "base/error.hpp"
 #include "project/manifest.hpp"
 #include "platform/loop.hpp"
+#include "project/folders.hpp"
 #include "project/state.hpp"
 
 namespace term {
 class Proc;
 }
-struct Awake;
-struct Dock;
-struct Told;
 namespace platform {
 struct FontSource;
 struct Face;
@@ -62,9 +61,6 @@ struct lineEdit {
   size_t caret = 0, anchor = 0;
 };
 
-// What a folder is chosen for: the game copy or the build root.
-enum class folderFor { game, root };
-
 // The path field that the start screen shows in place of a card's text
 // when no folder dialog can be shown.
 struct pathEntry {
@@ -82,12 +78,11 @@ struct hit {
 constexpr Color defaultAccent = rgb(0xd0342c);
 
 struct App {
-  manifest m;
-  state st;
-  std::string stPath;
+  currentProject project;  // the project the window shows (project/)
+  pickerState picker;      // the all-games picker (catalog/)
+  walkAway away;           // for a player who walked away from a run (desktop/)
   Color accent = defaultAccent;
   screen scr = scStart;  // UI; written under mu by the build start, cancel and screenshots
-  std::string found;     // how the game folder in st was found
   std::string msg;       // the message line at the foot of the window
   bool details = false;
   double k = 1;
@@ -116,16 +111,9 @@ struct App {
   std::string newTag, newURL;                           // [mu]
   std::vector<std::function<void()>> later;             // [mu] the UI queue
 
-  std::vector<std::string> launchers;
   std::string shots;
   int64_t shotN = 0;
   bool quitting = false;
-  std::optional<std::vector<entry>> games;  // set only in the all-games mode
-  std::vector<bool> isBuilt;
-  std::string plat;
-  double scroll = 0;
-  int64_t picking = 0;
-  std::string ref;  // the picked project's release tag; empty: the build-time commit
 
   // --- frame loop and UI queue (app.cpp) ---
   platform::Window win;  // the input of this tick; the cursor shape and title asked for
@@ -236,16 +224,11 @@ struct App {
   // The screen's heading: 24-pixel bold text, the window's description to a reader.
   void heading(platform::Canvas& dst, std::string_view s, double x, double y, Color c);
 
-  // --- saved state, build folders, launchers (state.cpp) ---
-  // Makes m the current manifest: state, game folder, first screen.
+  // --- opening a project and choosing its folders (app/starting.cpp) ---
+  // Makes m the open project: state, game folder, first screen, title.
   void load(const manifest& m);
-  // The project folder: the build root joined with the manifest's name.
-  std::string repoDir() const;
-  // Writes st to stPath; failures are ignored.
-  void save() const;
-  // Replaces launchers with the accepted matches of the manifest's play
-  // pattern in the project folder, sorted by byte value.
-  void findLaunchers();
+  // The window title: the project's, or the picker's while it shows.
+  std::string windowTitle() const;
   // --- build output (output.cpp) ---
   // Writes text to the run's log (CRs as LFs), then, under mu, into lines;
   // a finished step line sets step, steps and stepText. Never under mu.
@@ -256,8 +239,6 @@ struct App {
   // Starts a run on the UI thread: saves the state, resets the progress
   // fields, opens the run's log and starts the build task.
   void build();
-  // The setup command for this system with {game} and {choices} filled in.
-  std::vector<std::string> setupCommand() const;
   // Stops the running build; the kill runs on a task of its own.
   void cancel();
   // The build task's work: the downloads, the setup and its output. The
@@ -278,7 +259,7 @@ struct App {
   // The end of run number ended on the UI thread: launchers, the built
   // revision, the screen.
   void afterRun(int64_t code, int64_t ended);
-  // --- while a run goes on unwatched (desktop/away.cpp), on the UI thread ---
+  // --- while a run goes on unwatched (app/desktop.cpp), on the UI thread ---
   // At the start: the computer is kept awake.
   void runStarts();
   // At the end of run number ended, after the screen is chosen, whatever
@@ -286,16 +267,10 @@ struct App {
   // cancel) is told when the window is not in front, and a click on that
   // raises the window. Nothing when a later run has started since.
   void runEnds(int64_t code, int64_t ended);
-  std::shared_ptr<Awake> awake;  // held from runStarts to runEnds
-  std::shared_ptr<Told> told;    // the last run end told, replaced by the next
   // Each update: the run's progress on the taskbar or dock, passed on only
   // when what it shows changes (progressOf), or the taskbar button came.
   void showProgress();
-  bool unseen = false;           // a run ended behind other windows, and the window has not been in front since
-  std::shared_ptr<Dock> dock;    // opened with the first change to show
-  Progress docked;               // what the dock was last given
-  unsigned dockedButtons = 0;     // win.taskbarButtons then: the button it went to (none yet, or one Explorer made again)
-  // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
+  // --- play and shortcuts (app/desktop.cpp), folders (app/starting.cpp) ---
   // Starts the launcher p; a failure is reported in msg.
   void play(const std::string& p);
   // Makes desktop shortcuts for every launcher; the outcome goes to msg.
@@ -339,31 +314,14 @@ struct App {
     int64_t frame = -1;  // the update of the last check; -1 before any
     bool found = false;
   } seen;
-  // --- all-games catalog (all.cpp) ---
+  // --- all-games catalog (app/picking.cpp) ---
   // Shows the all-games picker.
   void toPicker();
   // Fetches the newest release of e's project and loads its manifest.
   void pick(const entry& e);
-  // The picker's filter and keyboard (all.cpp, ui/pick.cpp). The focus is a
-  // place in the shown list, not a catalog row: the list is what the keys
-  // walk through.
-  std::string filter;        // typed while the picker shows; only games whose names hold it are shown
-  int64_t gameFocus = -1;    // the focused game's place in the shown list; -1 for none
-  struct listPlace {
-    double scroll = 0;
-    int64_t gameFocus = -1;
-  } unfiltered;              // where the list was before the filter was typed, given back when it is cleared
-  // Replaces the filter: the first match takes the focus at the top of the
-  // list; an empty filter gives back the place the list had before.
-  void setFilter(std::string typed);
-  // Shows the rows of one platform (empty: all) from the top.
-  void showPlatform(const std::string& value);
   // The picker's keys and typed text (win.keys, win.text), handed over by
   // keyboard() while the picker shows.
   void pickKeys();
-  // What a build fetches as its first source's ref and records as built:
-  // the picked release tag, else the build-time commit.
-  std::string revision() const;
 };
 
 // Builds the record for the single-game mode or the all-games catalog.

@@ -49,7 +49,7 @@ void App::endTree() {
     tree = {};  // a reader that comes later is given the whole tree anew
     return;
   }
-  nextTree.name = win.title.empty() ? m.Title : win.title;
+  nextTree.name = win.title.empty() ? project.m.Title : win.title;
   bool focusHere = focusOn == drawnFor;
   // The picker's focus is a place in its list, shown as the selected game.
   bool picker = scr == scPick && !asking;
