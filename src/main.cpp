@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     theApp = app->release();
     theApp->shots = flags.opts.shots;
     if (flags.opts.build) theApp->build();
-    startUpdateCheck(*theApp);
+    theApp->startUpdateCheck();
     if (!theApp->games)
       theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(buildinfo::version);
     if (auto r = runLoop(*theApp); !r) fatal(r.error());

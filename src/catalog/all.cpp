@@ -130,15 +130,15 @@ namespace {
 // The newest release of repo with its manifest. The manifest's repo names
 // the state file and the project folder, so one that could reach outside
 // them is refused like any other failed download.
-Result<releaseManifest> fetchProject(const std::string& repo) {
-  auto got = release(repo);
+Result<net::releaseManifest> fetchProject(const std::string& repo) {
+  auto got = net::release(repo);
   if (!got) return got;
   if (auto ok = checkRepo(got->m.Repo); !ok) return std::unexpected(wrap("launcher.json", ok.error()));
   return got;
 }
 
 // The answer to pick number n, on the UI thread: only the latest pick counts.
-void takePick(App& app, int64_t n, const entry& e, const Result<releaseManifest>& got) {
+void takePick(App& app, int64_t n, const entry& e, const Result<net::releaseManifest>& got) {
   if (n != app.picking) return;
   if (!got) {
     app.msg = "Couldn't get " + e.Title + ": " + got.error().message;

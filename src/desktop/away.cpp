@@ -12,17 +12,14 @@
 void App::runStarts() { awake = keepAwake("Building " + m.Title); }
 
 void App::runEnds(int64_t code, int64_t ended) {
-  {
-    std::lock_guard lock(mu);
-    if (ended != run) return;
-  }
+  if (ended != live.lock()->run) return;
   awake.reset();
   if (code == -2 || win.focused || (scr != scDone && scr != scFail)) return;
   unseen = true;
   std::string summary = m.Title + " is ready to play";
   if (scr == scFail) {
-    std::lock_guard lock(mu);
-    summary = reason.empty() ? "The build stopped" : "The build stopped: " + reason;
+    auto l = live.lock();
+    summary = l->reason.empty() ? "The build stopped" : "The build stopped: " + l->reason;
   }
   told = tellRunEnded(m.Title, summary, [this] { ui([this] { win.raise = true; }); }, told);
 }
@@ -36,8 +33,8 @@ void App::showProgress() {
   Stage stage = scr == scWork ? Stage::working : scr == scFail ? Stage::failed : Stage::idle;
   Progress p;
   {
-    std::lock_guard lock(mu);
-    p = progressOf(stage, step, steps, fetched, unseen);
+    auto l = live.lock();
+    p = progressOf(stage, l->step, l->steps, l->fetched, unseen);
   }
   // A button made again (Explorer restarted) has lost what it showed.
   if (p == docked && win.taskbarButtons == dockedButtons) return;
