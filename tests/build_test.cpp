@@ -69,10 +69,10 @@ TEST(BuildRun, SucceedsWithItsStepsLogAndRevision) {
   EXPECT_EQ(app->launchers, (std::vector<std::string>{(h.project() / "out/editor.sh").string(),
                                                       (h.project() / "out/harbor.sh").string()}));
   {
-    std::lock_guard lock(app->mu);
-    EXPECT_EQ(app->step, 3);
-    EXPECT_EQ(app->steps, 3);
-    EXPECT_EQ(app->stepText, "Making launchers");
+    auto live = app->live.lock();
+    EXPECT_EQ(live->step, 3);
+    EXPECT_EQ(live->steps, 3);
+    EXPECT_EQ(live->stepText, "Making launchers");
   }
   auto shown = h.lines();
   EXPECT_TRUE(contains(shown, "copy 100%"));
@@ -149,6 +149,11 @@ TEST(BuildRun, FailuresShowTheirReason) {
   }
 }
 
+// finish as the build task calls it, without a log; its end goes to afterRun.
+void finish(App& app, int64_t code) {
+  run::finish(app.live, code, nullptr, "", [&app](int64_t code, int64_t ended) { app.afterRun(code, ended); });
+}
+
 // finish and afterRun, as the build task and the UI thread call them, from
 // the output's last lines, the exit code and whether the player stopped it.
 TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
@@ -178,13 +183,13 @@ TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
     if (c.launcher) h.home.write("trelkin/" + app->m.name() + "/out/harbor.sh", "");
     app->scr = scWork;
     {
-      std::lock_guard lock(app->mu);
-      app->lines = c.lines;
-      app->running = true;
-      app->cancelled = c.cancelled;
+      auto live = app->live.lock();
+      live->lines = c.lines;
+      live->running = true;
+      live->cancelled = c.cancelled;
     }
     if (c.cancelled) app->scr = scStart;
-    app->finish(c.code, nullptr);
+    finish(*app, c.code);
     app->Update();
     EXPECT_EQ(h.reason(), c.reason);
     EXPECT_EQ(app->scr, c.scr);
@@ -221,9 +226,9 @@ TEST(BuildRun, CancelWhileTheSetupRunsEndsEveryProcessOfTheRun) {
   }));
   pid_t setup;
   {
-    std::lock_guard lock(app->mu);
-    ASSERT_TRUE(app->proc);
-    setup = static_cast<pid_t>(app->proc->Pid());
+    auto live = app->live.lock();
+    ASSERT_TRUE(live->proc);
+    setup = static_cast<pid_t>(live->proc->Pid());
   }
   pid_t child = pidIn(h.project() / "child.pid"), daemon = pidIn(h.project() / "daemon.pid");
   for (pid_t p : {setup, child, daemon}) ASSERT_TRUE(alive(p)) << p;
@@ -252,8 +257,8 @@ TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
     held = true;
     eventually(
         [&] {
-          std::lock_guard lock(app->mu);
-          return app->cancelled;
+          auto live = app->live.lock();
+          return live->cancelled;
         },
         10s);
   };
@@ -278,14 +283,14 @@ TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
   fs::create_directories(h.project());
   job j{.ctx = {}, .root = h.root, .dir = h.project().string(), .srcs = {}, .argv = {"sh", "-c", "exit 0"}};
   {
-    std::lock_guard lock(app->mu);
-    app->running = true;
-    app->stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
+    auto live = app->live.lock();
+    live->running = true;
+    live->stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
   }
-  int64_t code = app->runBuild(j, nullptr);
+  int64_t code = run::runBuild(app->live, j, nullptr);
   EXPECT_EQ(code, 0);
   app->cancel();
-  app->finish(code, nullptr);
+  finish(*app, code);
   app->Update();
   EXPECT_EQ(app->scr, scStart);
   EXPECT_EQ(h.reason(), "Stopped by the player");
@@ -487,11 +492,11 @@ TEST(SetupCommand, FillsGameAndChoicesInManifestOrder) {
                {std::vector<std::string>{"editor", "nope", "hd", "editor"}, "--targets=hd,editor"}};
   for (const auto& c : cases) {
     app->st.Picked = c.picked;
-    EXPECT_EQ(app->setupCommand(), (std::vector<std::string>{"sh", "./setup.sh", "/g/x/g", c.targets}));
+    EXPECT_EQ(setupCommand(app->m, app->st), (std::vector<std::string>{"sh", "./setup.sh", "/g/x/g", c.targets}));
   }
   EXPECT_EQ(app->m.Setup["default"][2], "{game}/x{game}");  // the manifest is left as it was
   app->m.Setup.erase("default");
-  EXPECT_TRUE(app->setupCommand().empty());
+  EXPECT_TRUE(setupCommand(app->m, app->st).empty());
 }
 
 TEST(RunLog, NameAndDuration) {
@@ -856,8 +861,8 @@ bool waitingAtTheFirstStep(BuildHarness& h) {
   h.app->build();
   return eventually([&] {
     h.app->Update();
-    std::lock_guard lock(h.app->mu);
-    return h.app->steps == 2;
+    auto live = h.app->live.lock();
+    return live->steps == 2;
   }, 60s);
 }
 

@@ -27,7 +27,7 @@ struct job {
   uint64_t room = 0;              // free bytes asked for in the build root before the first download
   // Tests only: runs on the build task between the setup's start and proc
   // being set, to hold the run at that moment.
-  std::function<void()> afterStart;
+  std::function<void()> afterStart = {};
 };
 
 // The run's own log file: "<root>/logs/<name>-YYYYMMDD-HHMMSS.log".
