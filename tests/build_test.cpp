@@ -3,6 +3,7 @@
 // GitHub archives, and the real program is closed in the middle of a run.
 #include <dbus/dbus.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -273,6 +274,35 @@ TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
   EXPECT_EQ(app->Update(), platform::Tick::stop);
   for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
   h.runToEnd();  // the build task still uses the record
+}
+
+// finish writes the log's trailer and launcher.log with the run's lock
+// released, so a slow disk never holds up the window, which draws under that
+// lock. launcher.log here is a FIFO nobody reads yet: its open waits for a
+// reader. The run is over (running false, its end queued) only once the
+// files are written.
+TEST(BuildRun, FinishWritesItsFilesWithTheLockReleased) {
+  TempDir config;
+  ScopedEnv env("XDG_CONFIG_HOME", config.str().c_str());
+  fs::create_directories(config.path() / "trelkin-launcher");
+  const fs::path diagnostics = config.path() / "trelkin-launcher" / "launcher.log";
+  ASSERT_EQ(mkfifo(diagnostics.c_str(), 0600), 0);
+  Locked<run::Live> live;
+  live.lock()->running = true;
+  std::vector<int64_t> ended;
+  std::jthread task([&] { run::finish(live, 3, nullptr, "", [&](int64_t code, int64_t) { ended.push_back(code); }); });
+  ASSERT_TRUE(eventually([&] { return !live.lock()->reason.empty(); }, 10s));
+  EXPECT_TRUE(live.lock()->running);
+  std::ifstream fifo(diagnostics);  // lets the write go on
+  std::string line;
+  std::getline(fifo, line);
+  task.join();
+  EXPECT_TRUE(line.ends_with(" setup exit 3: The setup ended with exit code 3.")) << line;
+  auto l = live.lock();
+  EXPECT_FALSE(l->running);
+  ASSERT_EQ(l->later.size(), 1u);
+  l->later[0]();
+  EXPECT_EQ(ended, std::vector<int64_t>{3});
 }
 
 TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
