@@ -180,11 +180,9 @@ Result<std::unique_ptr<std::fstream>> createLog(const std::string& path) {
 }
 
 namespace run {
-void addLines(Live& live, std::string_view text) { screenLines(live).feed(text); }
-
 void out(Locked<Live>& live, std::string_view text, std::ostream* log) {
   if (log) writeLog(*log, text);
-  addLines(*live.lock(), text);
+  screenLines(*live.lock()).feed(text);
 }
 
 void setReason(Locked<Live>& live, std::string text) { live.lock()->reason = std::move(text); }

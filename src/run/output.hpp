@@ -31,12 +31,9 @@ struct StepLine {
 std::optional<StepLine> readStep(std::string_view line);
 
 namespace run {
-// Adds text to the screen lines (the line model; no lock taken): a finished
-// step line sets step, steps and stepText.
-void addLines(Live& live, std::string_view text);
-
 // Writes text to the run's log (CRs as LFs), then, under the lock, into
-// the screen lines. log may be null.
+// the screen lines; a finished step line sets step, steps and stepText. log
+// may be null.
 void out(Locked<Live>& live, std::string_view text, std::ostream* log);
 
 // Records why the run failed.
