@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "platform/canvas.hpp"
+#include "run/output.hpp"
 #include "ui/kit.hpp"
 
 namespace {
@@ -90,7 +91,7 @@ void streaming(benchmark::State& s) {
   platform::Canvas dst(size.w, size.h);
   app.scr = scWork;
   app.details = true;
-  app.start = std::chrono::steady_clock::now();
+  app.live.lock()->start = std::chrono::steady_clock::now();
   int n = 0;
   for (auto _ : s) {
     std::string text;
@@ -98,7 +99,7 @@ void streaming(benchmark::State& s) {
       text += "[" + std::to_string(n) + "/36000] Building C object src/unit" + std::to_string(n) + ".c.o (-O2 -g)\n";
       if (n % 50 == 0) text += "src/unit" + std::to_string(n) + ".c:12:5: \u8b66\u544a\uff1a\u672a\u4f7f\u7528\n";
     }
-    app.out(text + "progress " + std::to_string(n / 360) + "%\r", nullptr);
+    run::out(app.live, text + "progress " + std::to_string(n / 360) + "%\r", nullptr);
     app.frame++;
     dst.beginFrame();
     app.Draw(dst);

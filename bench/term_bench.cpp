@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "run/output.hpp"
 #include "term/term.hpp"
 
@@ -121,11 +120,11 @@ double wholePath() {
   auto start = std::chrono::steady_clock::now();
   long early = 0, late = 0;
   {
-    App app;
+    Locked<run::Live> live;
     auto log = createLog((input().dir / "run.log").string());
     if (!log) std::exit(1);
     Watched p(startCat(), early);
-    follow(app, p, log->get());
+    run::follow(live, p, log->get());
     p.Wait();
     late = residentKiB();
   }

@@ -127,7 +127,7 @@ void unpackInto(benchmark::State& s, double& best, const std::function<void(cons
 
 void unpackOurs(benchmark::State& s) {
   unpackInto(s, oursBest, [&](const fs::path& out) {
-    if (auto done = unzip(manyFilesArchive().string(), out.string()); !done)
+    if (auto done = net::unzip(manyFilesArchive().string(), out.string()); !done)
       s.SkipWithError(done.error().message.c_str());
   });
 }
@@ -166,7 +166,7 @@ void downloadAndUnpack(benchmark::State& s) {
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak resident size
     peakBeforeMB = static_cast<double>(statusKB("VmRSS")) / 1024;
     s.ResumeTiming();
-    if (auto done = fetch(std::stop_token{}, "o/r", "big", out.string()); !done)
+    if (auto done = net::fetch(std::stop_token{}, "o/r", "big", out.string()); !done)
       s.SkipWithError(done.error().message.c_str());
     peakDuringMB = static_cast<double>(statusKB("VmHWM")) / 1024;
   }

@@ -12,7 +12,6 @@
 #include <string>
 #include <utf8proc.h>
 
-#include "app/app.hpp"
 #include "run/output.hpp"
 #include "support.hpp"
 #include "base/text.hpp"
@@ -34,28 +33,28 @@ bool validUTF8(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  App app;
+  Locked<run::Live> live;
   std::ostringstream log;
   std::string fed;
   while (in.remaining_bytes() > 0) {
     std::string piece = in.ConsumeRandomLengthString(in.remaining_bytes());
-    app.out(piece, &log);
+    run::out(live, piece, &log);
     fed += piece;
-    std::lock_guard lock(app.mu);
-    FUZZ_CHECK(!app.lines.empty() && app.lines.size() <= maxLines);
-    for (const auto& line : app.lines) {
+    auto l = live.lock();
+    FUZZ_CHECK(!l->lines.empty() && l->lines.size() <= maxLines);
+    for (const auto& line : l->lines) {
       FUZZ_CHECK(line.size() <= maxLineBytes);
       FUZZ_CHECK(validUTF8(line));
       FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
     }
-    FUZZ_CHECK(app.step >= 0 && app.steps >= 0);
-    if (!app.stepText.empty()) {
-      FUZZ_CHECK(trim(app.stepText) == app.stepText);
-      FUZZ_CHECK(validUTF8(app.stepText));
+    FUZZ_CHECK(l->step >= 0 && l->steps >= 0);
+    if (!l->stepText.empty()) {
+      FUZZ_CHECK(trim(l->stepText) == l->stepText);
+      FUZZ_CHECK(validUTF8(l->stepText));
     }
   }
   static const RE2 stepPattern(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
-  for (const auto& line : app.lines) {
+  for (const auto& line : live.lock()->lines) {
     std::string_view t = trim(line);
     re2::StringPiece n, m, what;
     bool matched = RE2::PartialMatch(t, stepPattern, &n, &m, &what);

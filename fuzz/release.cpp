@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string version = in.ConsumeRandomLengthString(16);
   const std::string list = in.ConsumeRemainingBytesAsString();
-  notice n = newer(list, version);
+  net::notice n = net::newer(list, version);
   FUZZ_CHECK(n.tag.empty() ? n.url.empty() : n.tag != version);
-  FUZZ_CHECK(newer(list, "").tag.empty() != hasRelease(list));
+  FUZZ_CHECK(net::newer(list, "").tag.empty() != hasRelease(list));
   return 0;
 }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::create_directories(dest);
   const fs::path archive = work / "in.zip";
   std::ofstream(archive, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
-  (void)unzip(archive.string(), dest.string());
+  (void)net::unzip(archive.string(), dest.string());
   FUZZ_CHECK(onlyInsideDest());
   return 0;
 }

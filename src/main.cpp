@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     theApp = app->release();
     theApp->shots = flags.opts.shots;
     if (flags.opts.build) theApp->build();
-    startUpdateCheck(*theApp);
+    theApp->startUpdateCheck();
     if (auto r = runLoop(*theApp); !r) fatal(r.error());
   });
   // Background tasks (a download, the update check) may still be running

@@ -138,8 +138,8 @@ TEST_F(Recording, TheFocusFollowsTab) {
 
 TEST_F(Recording, TheQuestionIsADialogAlone) {
   {
-    std::lock_guard lock(app->mu);
-    app->running = true;
+    auto live = app->live.lock();
+    live->running = true;
   }
   app->scr = scWork;
   app->asking = true;

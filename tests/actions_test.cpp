@@ -58,11 +58,8 @@ TEST_F(ButtonActions, eachReachesItsOperationWithItsArgument) {
     app->project.st.Game = tmp.str() + "/no game here";
     app->project.m.Game.Get = "https://example.org/get harbor";
     app->project.launchers = {launcher("One"), launcher("Two")};
-    {
-      std::lock_guard lock(app->mu);
-      app->newTag = "v9";
-      app->newURL = "https://example.org/releases/v9";
-    }
+    app->newTag = "v9";
+    app->newURL = "https://example.org/releases/v9";
     app->scr = c.scr;
     app.click(c.x, c.y);
     ASSERT_TRUE(eventually([&] {

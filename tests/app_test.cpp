@@ -8,7 +8,9 @@
 
 #include "base/buildinfo.hpp"
 #include "embedded.hpp"
+#include "support/eventually.hpp"
 #include "support/headless.hpp"
+#include "support/httpserver.hpp"
 #include "term/term.hpp"
 
 namespace {
@@ -223,11 +225,18 @@ class FakeProc : public term::Proc {
   void Kill() override { kills++; }
 };
 
+// A run as the build task leaves it: the setup in proc once it has started.
+void setRun(App& app, std::shared_ptr<term::Proc> proc, bool running, bool cancelled) {
+  auto live = app.live.lock();
+  live->proc = std::move(proc);
+  live->running = running;
+  live->cancelled = cancelled;
+}
+
 TEST(Closing, killsTheSetupAndEndsTheLoopWithoutDrainingTheQueue) {
   HeadlessApp app;
   auto proc = std::make_shared<FakeProc>();
-  app->proc = proc;
-  app->running = true;
+  setRun(*app, proc, true, false);
   bool queuedRan = false;
   app->ui([&] { queuedRan = true; });
   app->win.ending = true;
@@ -254,9 +263,7 @@ TEST(Closing, asksOnlyWhileABuildRuns) {
   for (const auto& c : cases) {
     HeadlessApp app;
     auto proc = std::make_shared<FakeProc>();
-    if (c.running) app->proc = proc;
-    app->running = c.running;
-    app->cancelled = c.cancelled;
+    setRun(*app, c.running ? proc : nullptr, c.running, c.cancelled);
     app->asking = c.asked;
     (c.ending ? app->win.ending : app->win.closing) = true;
     EXPECT_EQ(app->Update(), c.tick) << c.name;
@@ -268,8 +275,7 @@ TEST(Closing, asksOnlyWhileABuildRuns) {
 TEST(Closing, stopAndQuitKillsTheSetup) {
   HeadlessApp app;
   auto proc = std::make_shared<FakeProc>();
-  app->proc = proc;
-  app->running = true;
+  setRun(*app, proc, true, false);
   app->win.closing = true;
   ASSERT_EQ(app->Update(), platform::Tick::go);
   app.click(300, 320);  // "Stop and quit"
@@ -303,5 +309,46 @@ TEST(Headless, drawsOnceAfterEachUpdateAndLaysOutOnScaleChange) {
   ASSERT_TRUE(platform::runHeadless({.size = {LW, LH}}, win, {update, draw, layout}, scaleTwoFromTheThirdTick));
   EXPECT_EQ(calls, "ludud"
                    "luDu");
+}
+// The update check: the newest release's tag and page reach the header's
+// notice through the UI queue, and only a released single-game window asks.
+class UpdateCheck : public LocalGitHub {
+ protected:
+  UpdateCheck() {
+    server.serve("/repos/o/r/releases", R"([{"tag_name":"v0.2.0","html_url":"https://example.com/v0.2.0"}])");
+  }
+};
+
+TEST_F(UpdateCheck, fillsTheNoticeOnTheUIThread) {
+  HeadlessApp app;
+  app->project.m.Repo = "o/r";
+  ASSERT_TRUE(app->startUpdateCheck("v0.1.0"));
+  ASSERT_TRUE(eventually([&] {
+    app->Update();
+    return !app->newTag.empty();
+  }, std::chrono::seconds(10)));
+  EXPECT_EQ(app->newTag, "v0.2.0");
+  EXPECT_EQ(app->newURL, "https://example.com/v0.2.0");
+}
+
+TEST_F(UpdateCheck, runsOnlyForAReleasedSingleGameWindow) {
+  struct {
+    const char* what;
+    std::string version, shots;
+    bool allGames;
+  } cases[] = {
+      {"a development version", "dev", "", false},
+      {"no version", "", "", false},
+      {"screenshot mode", "v0.1.0", "/tmp/shots", false},
+      {"all-games mode", "v0.1.0", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessApp app(1, c.allGames);
+    app->project.m.Repo = "o/r";
+    app->shots = c.shots;
+    EXPECT_FALSE(app->startUpdateCheck(c.version));
+  }
+  EXPECT_TRUE(server.requested().empty());
 }
 }  // namespace

@@ -3,6 +3,7 @@
 // GitHub archives, and the real program is closed in the middle of a run.
 #include <dbus/dbus.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -69,10 +70,10 @@ TEST(BuildRun, SucceedsWithItsStepsLogAndRevision) {
   EXPECT_EQ(app->project.launchers, (std::vector<std::string>{(h.project() / "out/editor.sh").string(),
                                                       (h.project() / "out/harbor.sh").string()}));
   {
-    std::lock_guard lock(app->mu);
-    EXPECT_EQ(app->step, 3);
-    EXPECT_EQ(app->steps, 3);
-    EXPECT_EQ(app->stepText, "Making launchers");
+    auto live = app->live.lock();
+    EXPECT_EQ(live->step, 3);
+    EXPECT_EQ(live->steps, 3);
+    EXPECT_EQ(live->stepText, "Making launchers");
   }
   auto shown = h.lines();
   EXPECT_TRUE(contains(shown, "copy 100%"));
@@ -149,6 +150,11 @@ TEST(BuildRun, FailuresShowTheirReason) {
   }
 }
 
+// finish as the build task calls it, without a log; its end goes to afterRun.
+void finish(App& app, int64_t code) {
+  run::finish(app.live, code, nullptr, "", [&app](int64_t code, int64_t ended) { app.afterRun(code, ended); });
+}
+
 // finish and afterRun, as the build task and the UI thread call them, from
 // the output's last lines, the exit code and whether the player stopped it.
 TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
@@ -178,13 +184,13 @@ TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
     if (c.launcher) h.home.write("trelkin/" + app->project.m.name() + "/out/harbor.sh", "");
     app->scr = scWork;
     {
-      std::lock_guard lock(app->mu);
-      app->lines = c.lines;
-      app->running = true;
-      app->cancelled = c.cancelled;
+      auto live = app->live.lock();
+      live->lines = c.lines;
+      live->running = true;
+      live->cancelled = c.cancelled;
     }
     if (c.cancelled) app->scr = scStart;
-    app->finish(c.code, nullptr);
+    finish(*app, c.code);
     app->Update();
     EXPECT_EQ(h.reason(), c.reason);
     EXPECT_EQ(app->scr, c.scr);
@@ -221,9 +227,9 @@ TEST(BuildRun, CancelWhileTheSetupRunsEndsEveryProcessOfTheRun) {
   }));
   pid_t setup;
   {
-    std::lock_guard lock(app->mu);
-    ASSERT_TRUE(app->proc);
-    setup = static_cast<pid_t>(app->proc->Pid());
+    auto live = app->live.lock();
+    ASSERT_TRUE(live->proc);
+    setup = static_cast<pid_t>(live->proc->Pid());
   }
   pid_t child = pidIn(h.project() / "child.pid"), daemon = pidIn(h.project() / "daemon.pid");
   for (pid_t p : {setup, child, daemon}) ASSERT_TRUE(alive(p)) << p;
@@ -252,8 +258,8 @@ TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
     held = true;
     eventually(
         [&] {
-          std::lock_guard lock(app->mu);
-          return app->cancelled;
+          auto live = app->live.lock();
+          return live->cancelled;
         },
         10s);
   };
@@ -270,6 +276,35 @@ TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
   h.runToEnd();  // the build task still uses the record
 }
 
+// finish writes the log's trailer and launcher.log with the run's lock
+// released, so a slow disk never holds up the window, which draws under that
+// lock. launcher.log here is a FIFO nobody reads yet: its open waits for a
+// reader. The run is over (running false, its end queued) only once the
+// files are written.
+TEST(BuildRun, FinishWritesItsFilesWithTheLockReleased) {
+  TempDir config;
+  ScopedEnv env("XDG_CONFIG_HOME", config.str().c_str());
+  fs::create_directories(config.path() / "trelkin-launcher");
+  const fs::path diagnostics = config.path() / "trelkin-launcher" / "launcher.log";
+  ASSERT_EQ(mkfifo(diagnostics.c_str(), 0600), 0);
+  Locked<run::Live> live;
+  live.lock()->running = true;
+  std::vector<int64_t> ended;
+  std::jthread task([&] { run::finish(live, 3, nullptr, "", [&](int64_t code, int64_t) { ended.push_back(code); }); });
+  ASSERT_TRUE(eventually([&] { return !live.lock()->reason.empty(); }, 10s));
+  EXPECT_TRUE(live.lock()->running);
+  std::ifstream fifo(diagnostics);  // lets the write go on
+  std::string line;
+  std::getline(fifo, line);
+  task.join();
+  EXPECT_TRUE(line.ends_with(" setup exit 3: The setup ended with exit code 3.")) << line;
+  auto l = live.lock();
+  EXPECT_FALSE(l->running);
+  ASSERT_EQ(l->later.size(), 1u);
+  l->later[0]();
+  EXPECT_EQ(ended, std::vector<int64_t>{3});
+}
+
 TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
   BuildHarness h;
   auto& app = h.app;
@@ -278,14 +313,14 @@ TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
   fs::create_directories(h.project());
   job j{.ctx = {}, .root = h.root, .dir = h.project().string(), .srcs = {}, .argv = {"sh", "-c", "exit 0"}};
   {
-    std::lock_guard lock(app->mu);
-    app->running = true;
-    app->stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
+    auto live = app->live.lock();
+    live->running = true;
+    live->stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
   }
-  int64_t code = app->runBuild(j, nullptr);
+  int64_t code = run::runBuild(app->live, j, nullptr);
   EXPECT_EQ(code, 0);
   app->cancel();
-  app->finish(code, nullptr);
+  finish(*app, code);
   app->Update();
   EXPECT_EQ(app->scr, scStart);
   EXPECT_EQ(h.reason(), "Stopped by the player");
@@ -856,8 +891,8 @@ bool waitingAtTheFirstStep(BuildHarness& h) {
   h.app->build();
   return eventually([&] {
     h.app->Update();
-    std::lock_guard lock(h.app->mu);
-    return h.app->steps == 2;
+    auto live = h.app->live.lock();
+    return live->steps == 2;
   }, 60s);
 }
 

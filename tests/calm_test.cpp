@@ -119,11 +119,10 @@ TEST_P(Calm, startChoicesBuildAndDoneScreensPaintAsWhole) {
   Loop loop(*app);
   EXPECT_TRUE(wholeImage(loop.tick(), *app));
   EXPECT_TRUE(loop.tick().empty()) << "an idle frame paints nothing";
-  {
-    std::lock_guard lock(app->mu);  // as the update check stores its answer
+  app->ui([&app] {  // as the update check hands over its answer
     app->newTag = "v9.9.9";
     app->newURL = "https://example.com/release";
-  }
+  });
   EXPECT_FALSE(loop.tick().empty()) << "the update notice shows at once";
   loop.hover(700, 180);  // over "Choose folder…"
   auto changed = loop.tick();
@@ -152,8 +151,8 @@ TEST_P(Calm, startChoicesBuildAndDoneScreensPaintAsWhole) {
   }));
   EXPECT_EQ(app->scr, scDone);
   {
-    std::lock_guard lock(app->mu);
-    EXPECT_TRUE(std::ranges::any_of(app->lines, [](auto& l) { return l.find("警告") != std::string::npos; }));
+    auto live = app->live.lock();
+    EXPECT_TRUE(std::ranges::any_of(live->lines, [](auto& l) { return l.find("警告") != std::string::npos; }));
   }
   loop.ticks(3);
   loop.hover(700, 500);

@@ -79,7 +79,7 @@ class FetchTest : public LocalGitHub {
     return false;
   }
 
-  Result<> fetchMain() { return fetch({}, "o/r", "main", dest.string()); }
+  Result<> fetchMain() { return net::fetch({}, "o/r", "main", dest.string()); }
 };
 
 TEST_F(FetchTest, UnpacksWithoutTopFolderKeepingModesAndSkippingLinks) {
@@ -97,7 +97,7 @@ TEST_F(FetchTest, UnpacksWithoutTopFolderKeepingModesAndSkippingLinks) {
                                                      {"r-stable/link", symlink | 0777, "/etc/passwd"},
                                                      {"r-stable/sub/../link", file | 0644, "a file now"}}));
 
-  auto done = fetch({}, "o/r", "stable", dest.string());
+  auto done = net::fetch({}, "o/r", "stable", dest.string());
   ::umask(old);
 
   ASSERT_TRUE(done) << done.error().message;
@@ -172,7 +172,7 @@ TEST_F(FetchTest, RefGoesIntoTheAddressPercentEncoded) {
     SCOPED_TRACE(c.ref);
     server.serve(c.route, zipBytes({{"r/a.txt", file | 0644, "a"}}));
     size_t before = server.requested().size();
-    auto done = fetch({}, c.repo, c.ref, dest.string());
+    auto done = net::fetch({}, c.repo, c.ref, dest.string());
     ASSERT_TRUE(done) << done.error().message;
     ASSERT_EQ(server.requested().size(), before + 1);
     EXPECT_EQ(server.requested().back(), c.target);
@@ -219,7 +219,7 @@ TEST_F(FetchTest, CancelStopsAStalledDownloadAtOnce) {
     });
     std::stop_source stop;
     auto done =
-        std::async(std::launch::async, [&] { return fetch(stop.get_token(), "o/r", "main", dest.string()); });
+        std::async(std::launch::async, [&] { return net::fetch(stop.get_token(), "o/r", "main", dest.string()); });
     stalled.wait();
     if (c.headersFirst) {
       ASSERT_TRUE(downloadBegun());
@@ -257,7 +257,7 @@ TEST(Unzip, RefusesEntriesLeavingTheFolderAndStopsThere) {
     auto archive = makeZip(dir.path() / "a.zip", {{"top/before.txt", file | 0644, "ok"},
                                                   {bad, file | 0644, "evil"},
                                                   {"top/after.txt", file | 0644, "late"}});
-    auto done = unzip(archive, dest.string());
+    auto done = net::unzip(archive, dest.string());
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message, std::string(bad) + ": a path outside the folder");
     EXPECT_EQ(readFile(dest / "before.txt"), "ok");
@@ -272,12 +272,12 @@ TEST(Unzip, AgainLeavesTheSameTreeAndKeepsTheUsersFiles) {
   auto dest = dir.path() / "project";
   auto archive = makeZip(dir.path() / "a.zip", {{"top/src/main.c", file | 0644, "int main;"},
                                                 {"top/build.sh", file | 0755, "make"}});
-  ASSERT_TRUE(unzip(archive, dest.string()));
+  ASSERT_TRUE(net::unzip(archive, dest.string()));
   dir.write("project/src/mine.c", "the user's");
   dir.write("project/build.sh", "edited");
   fs::permissions(dest / "build.sh", fs::perms(0600));
 
-  auto again = unzip(archive, dest.string());
+  auto again = net::unzip(archive, dest.string());
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(readFile(dest / "src/main.c"), "int main;");
   EXPECT_EQ(readFile(dest / "build.sh"), "make");
@@ -292,7 +292,7 @@ TEST(Unzip, AnEntryInThousandsOfFoldersFailsOnlyAtTheSystemsLimit) {
   std::string name = "top";
   for (int i = 0; i < 32000; ++i) name += "/a";
   auto archive = makeZip(dir.path() / "a.zip", {{name + "/f.txt", file | 0644, "x"}});
-  auto done = unzip(archive, (dir.path() / "project").string());
+  auto done = net::unzip(archive, (dir.path() / "project").string());
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().message.ends_with(": File name too long")) << done.error().message.substr(0, 80);
 }
@@ -302,7 +302,7 @@ TEST(Unzip, ReportsAFileItCannotWrite) {
   auto dest = dir.path() / "project";
   dir.write("project/taken/keep", "");  // a folder where the archive has a file
   auto archive = makeZip(dir.path() / "a.zip", {{"top/taken", file | 0644, "x"}});
-  auto done = unzip(archive, dest.string());
+  auto done = net::unzip(archive, dest.string());
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message, "open " + (dest / "taken").string() + ": Is a directory");
 }
@@ -339,6 +339,6 @@ TEST(FetchFailure, AFullDiskNamesItsFolderAWriteItsFileTheRestTheNetwork) {
       {"a download cut short", wrap("downloading o/r", Error("Connection reset by peer")),
        "Could not download o/r. Check the internet connection and try again."},
   };
-  for (const auto& c : cases) EXPECT_EQ(fetchFailure(c.error, repo, root), c.reason) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(net::fetchFailure(c.error, repo, root), c.reason) << c.what;
 }
 }  // namespace

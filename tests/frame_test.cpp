@@ -53,10 +53,7 @@ TEST(Frame, updateButtonEndsAt864AndGrowsLeft) {
   EXPECT_TRUE(app->nextHits.empty());
   int previousLeft = 864;
   for (std::string tag : {"v1.0", "v1.2.3-a-very-long-release-tag"}) {
-    {
-      std::lock_guard lock(app->mu);
-      app->newTag = tag;
-    }
+    app->newTag = tag;
     app.draw();
     ASSERT_EQ(app->nextHits.size(), 1u);
     irect r = app->nextHits[0].r;
@@ -215,11 +212,11 @@ TEST_F(Shots, firstSceneFakesASteamLibrary) {
   EXPECT_TRUE(fs::is_regular_file(lib / "GAME.EXE"));
   EXPECT_TRUE(fs::is_regular_file(lib / "agamebx.dat"));
   EXPECT_TRUE(fs::is_regular_file(lib / "data/game.pak"));
-  std::lock_guard lock(app->mu);
-  EXPECT_EQ(app->lines.size(), 8u);
-  EXPECT_EQ(app->step, 4);
-  EXPECT_EQ(app->steps, 11);
-  EXPECT_NEAR(std::chrono::duration<double>(std::chrono::steady_clock::now() - app->start).count(), 754, 5);
+  auto live = app->live.lock();
+  EXPECT_EQ(live->lines.size(), 8u);
+  EXPECT_EQ(live->step, 4);
+  EXPECT_EQ(live->steps, 11);
+  EXPECT_NEAR(std::chrono::duration<double>(std::chrono::steady_clock::now() - live->start).count(), 754, 5);
 }
 
 TEST_F(Shots, eachSceneSetsItsScreenAndData) {
@@ -239,9 +236,10 @@ TEST_F(Shots, eachSceneSetsItsScreenAndData) {
        }},
       {5, scFail,
        [](App& a) {
-         ASSERT_EQ(a.lines.size(), 15u);
-         EXPECT_EQ(a.lines[9], "[1/11] Checking the tools the pipeline needs");
-         EXPECT_EQ(a.lines.back(), "Setup stopped: " + a.reason);
+         auto live = a.live.lock();
+         ASSERT_EQ(live->lines.size(), 15u);
+         EXPECT_EQ(live->lines[9], "[1/11] Checking the tools the pipeline needs");
+         EXPECT_EQ(live->lines.back(), "Setup stopped: " + live->reason);
          EXPECT_FALSE(a.logPath.empty());
        }},
   };
@@ -252,7 +250,6 @@ TEST_F(Shots, eachSceneSetsItsScreenAndData) {
     app->frame = 8 * c.n;
     app->msg = "left over";
     app->Update();
-    std::lock_guard lock(app->mu);
     EXPECT_EQ(app->scr, c.scr) << "scene " << c.n;
     EXPECT_TRUE(app->msg.empty());
     c.check(*app);

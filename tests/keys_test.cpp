@@ -39,17 +39,17 @@ std::vector<Color> pixels(HeadlessApp& app) {
 }
 
 void setRunning(App& app, bool running) {
-  std::lock_guard lock(app.mu);
-  app.running = running;
+  auto live = app.live.lock();
+  live->running = running;
 }
 
 // The work screen of a build started an hour from now: its elapsed time
 // stays "0s" while a test compares frames.
 void atWork(App& app, bool running) {
   app.scr = scWork;
-  std::lock_guard lock(app.mu);
-  app.running = running;
-  app.start = std::chrono::steady_clock::now() + 1h;
+  auto live = app.live.lock();
+  live->running = running;
+  live->start = std::chrono::steady_clock::now() + 1h;
 }
 
 // With the embedded manifest's game folder; the manifest has three choices.
@@ -220,8 +220,8 @@ TEST_F(Keys, escapeLeavesWhatToBuildAndCancelsABuild) {
     app->scr = c.from;
     app.type({escape});
     EXPECT_EQ(app->scr, c.to) << c.from;
-    std::lock_guard lock(app->mu);
-    EXPECT_EQ(app->cancelled, c.cancelled) << c.from;
+    auto live = app->live.lock();
+    EXPECT_EQ(live->cancelled, c.cancelled) << c.from;
   }
 }
 
@@ -316,12 +316,12 @@ TEST_F(Keys, pictures) {
 
   app->scr = scWork;
   {
-    std::lock_guard lock(app->mu);
-    app->running = true;
-    app->start = std::chrono::steady_clock::now() - 754s;
-    app->step = 4;
-    app->steps = 11;
-    app->stepText = "Tidewatch: finding every function (about 15 minutes, once)";
+    auto live = app->live.lock();
+    live->running = true;
+    live->start = std::chrono::steady_clock::now() - 754s;
+    live->step = 4;
+    live->steps = 11;
+    live->stepText = "Tidewatch: finding every function (about 15 minutes, once)";
   }
   app->win.closing = true;
   app->Update();

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "support/tempdir.hpp"
 
 namespace {
@@ -21,17 +20,17 @@ struct Seen {
   std::string stepText;
 };
 
-Seen seen(App& app) {
-  std::lock_guard lock(app.mu);
-  return {Lines(app.lines.begin(), app.lines.end()), app.step, app.steps, app.stepText};
+Seen seen(Locked<run::Live>& live) {
+  auto l = live.lock();
+  return {Lines(l->lines.begin(), l->lines.end()), l->step, l->steps, l->stepText};
 }
 
 TEST(Output, WorkedExample) {
   TempDir dir;
   auto log = createLog((dir.path() / "run.log").string());
   ASSERT_TRUE(log) << log.error().message;
-  App app;
-  app.stepText = "Getting the trelkin's source";
+  Locked<run::Live> live;
+  live.lock()->stepText = "Getting the trelkin's source";
   struct Call {
     std::string text;
     Lines tail;  // the newest lines afterwards
@@ -49,15 +48,15 @@ TEST(Output, WorkedExample) {
       {"[2/5]\n", {"[2/5]", ""}, 3, 7, "Compiling shaders"},
   };
   for (const auto& c : calls) {
-    app.out(c.text, log->get());
-    Seen s = seen(app);
+    run::out(live, c.text, log->get());
+    Seen s = seen(live);
     ASSERT_GE(s.lines.size(), c.tail.size());
     EXPECT_EQ(Lines(s.lines.end() - c.tail.size(), s.lines.end()), c.tail) << c.text;
     EXPECT_EQ(s.step, c.step) << c.text;
     EXPECT_EQ(s.steps, c.steps) << c.text;
     EXPECT_EQ(s.stepText, c.stepText) << c.text;
   }
-  EXPECT_EQ(seen(app).lines.size(), 5u);
+  EXPECT_EQ(seen(live).lines.size(), 5u);
   log->reset();
   EXPECT_EQ(readFile(dir.path() / "run.log"),
             "Downloading someone/widget (main)\n  [3/7]   Compiling shaders  \n"
@@ -93,9 +92,9 @@ TEST(Output, LineModel) {
        {"caf\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xf0\x9f\x98\x80"}},
   };
   for (const auto& c : cases) {
-    App app;
-    for (const auto& t : c.texts) app.out(t, nullptr);
-    Seen s = seen(app);
+    Locked<run::Live> live;
+    for (const auto& t : c.texts) run::out(live, t, nullptr);
+    Seen s = seen(live);
     EXPECT_EQ(s.lines, c.lines) << c.name;
     EXPECT_EQ(s.step, c.step) << c.name;
     EXPECT_EQ(s.steps, c.steps) << c.name;
@@ -135,11 +134,11 @@ TEST(Output, ReadsStepLinesAsThePatternDoes) {
 }
 
 TEST(Output, KeepsTheNewest5000Lines) {
-  App app;
+  Locked<run::Live> live;
   std::string text;
   for (int i = 1; i <= 6000; ++i) text += "line " + std::to_string(i) + "\n";
-  app.out(text + "current", nullptr);
-  Seen s = seen(app);
+  run::out(live, text + "current", nullptr);
+  Seen s = seen(live);
   ASSERT_EQ(s.lines.size(), 5000u);
   EXPECT_EQ(s.lines.front(), "line 1002");
   EXPECT_EQ(s.lines[4998], "line 6000");
@@ -150,16 +149,16 @@ TEST(Output, CapsAScreenLineButLogsEverything) {
   TempDir dir;
   auto log = createLog((dir.path() / "run.log").string());
   ASSERT_TRUE(log);
-  App app;
+  Locked<run::Live> live;
   const std::string chunk(4096, 'x');
-  for (int i = 0; i < 256; ++i) app.out(chunk, log->get());  // one MiB, no line end
-  app.out("\xc3\xa9\tend\n", log->get());
-  Seen s = seen(app);
+  for (int i = 0; i < 256; ++i) run::out(live, chunk, log->get());  // one MiB, no line end
+  run::out(live, "\xc3\xa9\tend\n", log->get());
+  Seen s = seen(live);
   ASSERT_EQ(s.lines.size(), 2u);
   EXPECT_EQ(s.lines[0], chunk);
   EXPECT_EQ(s.lines[1], "");
-  app.out("\rfresh", log->get());
-  EXPECT_EQ(seen(app).lines.back(), "fresh");
+  run::out(live, "\rfresh", log->get());
+  EXPECT_EQ(seen(live).lines.back(), "fresh");
   log->reset();
   EXPECT_EQ(readFile(dir.path() / "run.log").size(), 256 * chunk.size() + 13);
 }
@@ -178,10 +177,9 @@ TEST(Output, CreateLogEmptiesAnOldFileAndReportsFailure) {
 }
 
 TEST(Output, SetReason) {
-  App app;
-  app.setReason("Could not start the setup: x");
-  std::lock_guard lock(app.mu);
-  EXPECT_EQ(app.reason, "Could not start the setup: x");
+  Locked<run::Live> live;
+  run::setReason(live, "Could not start the setup: x");
+  EXPECT_EQ(live.lock()->reason, "Could not start the setup: x");
 }
 
 }  // namespace

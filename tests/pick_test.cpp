@@ -267,14 +267,14 @@ class Pick : public LocalGitHub {
   bool applyAnswer() {
     for (int i = 0; i < 2000; i++) {
       {
-        std::lock_guard lock(app->mu);
-        if (!app->later.empty()) break;
+        auto live = app->live.lock();
+        if (!live->later.empty()) break;
       }
       std::this_thread::sleep_for(5ms);
     }
     {
-      std::lock_guard lock(app->mu);
-      if (app->later.empty()) return false;
+      auto live = app->live.lock();
+      if (live->later.empty()) return false;
     }
     app->Update();
     return true;

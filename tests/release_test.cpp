@@ -1,14 +1,9 @@
-// Release lookup, a release's manifest and the update check, against a local
-// server standing in for the API and raw-file hosts.
-#include <chrono>
-#include <thread>
-
-#include "app/app.hpp"
+// Release lookup, a release's manifest and the update lookup, against a
+// local server standing in for the API and raw-file hosts.
+#include "base/buildinfo.hpp"
 #include "net/fetch.hpp"
 #include "net/http.hpp"
 #include "support/httpserver.hpp"
-
-using namespace std::chrono_literals;
 
 namespace {
 const std::string listPath = "/repos/o/r/releases";
@@ -38,7 +33,7 @@ TEST(Newer, TheFirstReleaseThatIsNotADraftDecides) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    notice n = newer(c.list, c.version);
+    net::notice n = net::newer(c.list, c.version);
     EXPECT_EQ(n.tag, c.tag);
     EXPECT_EQ(n.url, c.tag.empty() ? "" : "https://example.com/" + c.tag);
   }
@@ -70,7 +65,7 @@ TEST_F(ReleaseTest, LatestAsksForFiveReleasesAndNamesItself) {
     agent = req.get_header_value("User-Agent");
     res.set_content("[" + rel("v0.3.0", true) + "," + rel("v0.2.0") + "]", "application/json");
   });
-  notice n = latest("o/r", "v0.1.0");
+  net::notice n = net::latest("o/r", "v0.1.0");
   EXPECT_EQ(n.tag, "v0.2.0");
   EXPECT_EQ(n.url, "https://example.com/v0.2.0");
   EXPECT_EQ(server.requested(), std::vector<std::string>{"/repos/o/r/releases?per_page=5"});
@@ -79,17 +74,17 @@ TEST_F(ReleaseTest, LatestAsksForFiveReleasesAndNamesItself) {
 
 TEST_F(ReleaseTest, LatestGivesNothingOnAnyFailure) {
   answerList(403, R"({"message":"rate limited"})");
-  EXPECT_EQ(latest("o/r", "v0.1.0").tag, "");
+  EXPECT_EQ(net::latest("o/r", "v0.1.0").tag, "");
   answerList(200, "[" + rel("v0.2.0"));
-  EXPECT_EQ(latest("o/r", "v0.1.0").tag, "");
+  EXPECT_EQ(net::latest("o/r", "v0.1.0").tag, "");
   ScopedEnv nowhere("TRELKIN_API_HOST", "http://127.0.0.1:1");
-  EXPECT_EQ(latest("o/r", "v0.1.0").tag, "");
+  EXPECT_EQ(net::latest("o/r", "v0.1.0").tag, "");
 }
 
 TEST_F(ReleaseTest, ReleaseReadsTheManifestAtTheNewestTag) {
   answerList(200, "[" + rel("v2.0", true) + "," + rel("v1.0") + "]");
   server.serve("/o/r/v1.0/launcher/launcher.json", R"({"title":"Harbor Lights","repo":"o/r"})");
-  auto found = release("o/r");
+  auto found = net::release("o/r");
   ASSERT_TRUE(found) << found.error().message;
   EXPECT_EQ(found->tag, "v1.0");
   EXPECT_EQ(found->m.Title, "Harbor Lights");
@@ -116,49 +111,9 @@ TEST_F(ReleaseTest, ReleaseReportsEveryFailure) {
     SCOPED_TRACE(c.what);
     answerList(c.listStatus, c.list);
     if (!c.manifest.empty()) server.serve("/o/r/v1.0/launcher/launcher.json", c.manifest);
-    auto found = release("o/r");
+    auto found = net::release("o/r");
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().message, c.message);
   }
-}
-
-TEST_F(ReleaseTest, UpdateCheckFillsTheNotice) {
-  answerList(200, "[" + rel("v0.2.0") + "]");
-  App app;
-  app.project.m.Repo = "o/r";
-  ASSERT_TRUE(startUpdateCheck(app, "v0.1.0"));
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  std::string tag, url;
-  while (tag.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-    std::lock_guard lock(app.mu);
-    tag = app.newTag;
-    url = app.newURL;
-  }
-  EXPECT_EQ(tag, "v0.2.0");
-  EXPECT_EQ(url, "https://example.com/v0.2.0");
-}
-
-TEST_F(ReleaseTest, UpdateCheckRunsOnlyForAReleasedSingleGameWindow) {
-  answerList(200, "[" + rel("v0.2.0") + "]");
-  struct {
-    const char* what;
-    std::string version, shots;
-    bool allGames;
-  } cases[] = {
-      {"a development version", "dev", "", false},
-      {"no version", "", "", false},
-      {"screenshot mode", "v0.1.0", "/tmp/shots", false},
-      {"all-games mode", "v0.1.0", "", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    App app;
-    app.project.m.Repo = "o/r";
-    app.shots = c.shots;
-    if (c.allGames) app.picker.games.emplace();
-    EXPECT_FALSE(startUpdateCheck(app, c.version));
-  }
-  EXPECT_TRUE(server.requested().empty());
 }
 }  // namespace

@@ -179,10 +179,10 @@ TEST(Choose, tileBoxesAndHover) {
 void drawWorkAt(HeadlessApp& app, int64_t n, int64_t m, int64_t frame) {
   app->scr = scWork;
   {
-    std::lock_guard lock(app->mu);
-    app->step = n;
-    app->steps = m;
-    app->start = std::chrono::steady_clock::now();
+    auto live = app->live.lock();
+    live->step = n;
+    live->steps = m;
+    live->start = std::chrono::steady_clock::now();
   }
   app->frame = frame;
   app.draw();
@@ -225,9 +225,9 @@ TEST(Work, stepLineText) {
 TEST(Work, detailsShowTheNewestFourteenLines) {
   HeadlessApp app;
   {
-    std::lock_guard lock(app->mu);
-    app->lines.clear();
-    for (int i = 0; i < 20; i++) app->lines.push_back("output line " + std::to_string(i));
+    auto live = app->live.lock();
+    live->lines.clear();
+    for (int i = 0; i < 20; i++) live->lines.push_back("output line " + std::to_string(i));
   }
   app->details = true;
   drawWorkAt(app, 1, 2, 0);
@@ -272,7 +272,7 @@ TEST(Work, elapsedTime) {
     std::string text;
   } cases[] = {{0, "0s"},    {45, "45s"},     {60, "1m0s"},   {754, "12m34s"},
                {3600, "1h0m0s"}, {3605, "1h0m5s"}, {-3, "0s"}, {90061, "25h1m1s"}};
-  for (auto& c : cases) EXPECT_EQ(elapsedText(std::chrono::seconds(c.s)), c.text) << c.s;
+  for (auto& c : cases) EXPECT_EQ(seconds(std::chrono::seconds(c.s)), c.text) << c.s;
 }
 
 TEST(Done, playLabels) {
@@ -330,10 +330,10 @@ TEST(Fail, tailAndPanelTop) {
     HeadlessApp app;
     app->scr = scFail;
     {
-      std::lock_guard lock(app->mu);
-      app->reason = c.reason;
-      app->lines.clear();
-      for (int i = 0; i < 20; i++) app->lines.push_back("  line " + std::to_string(i) + "   ");
+      auto live = app->live.lock();
+      live->reason = c.reason;
+      live->lines.clear();
+      for (int i = 0; i < 20; i++) live->lines.push_back("  line " + std::to_string(i) + "   ");
     }
     app.draw();
     auto& dst = app.dst();
@@ -446,8 +446,8 @@ TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
   ASSERT_EQ(app->scr, scWork);
   ASSERT_TRUE(eventually([&] {
     app->Update();
-    std::lock_guard lock(app->mu);
-    return app->steps == 2;
+    auto live = app->live.lock();
+    return live->steps == 2;
   }, patience));
   app.draw();
   // Step 1 of 2: the bar at its 2 % minimum, wholly covered by the sweep.
@@ -477,13 +477,13 @@ TEST(Download, picture) {
   HeadlessApp app;
   app->scr = scWork;
   {
-    std::lock_guard lock(app->mu);
-    app->running = true;
-    app->start = std::chrono::steady_clock::now() - 4s;
-    app->step = 0;
-    app->steps = 0;
-    app->stepText = meter.line();
-    app->fetched = meter.fraction();
+    auto live = app->live.lock();
+    live->running = true;
+    live->start = std::chrono::steady_clock::now() - 4s;
+    live->step = 0;
+    live->steps = 0;
+    live->stepText = meter.line();
+    live->fetched = meter.fraction();
   }
   app.draw();
   EXPECT_EQ(meter.line(), "Downloading trelkin-examples/harbor-lights: 12.4 MB of 40.0 MB (31 %) at 3.1 MB/s, 9 s left");

@@ -2,15 +2,11 @@
 // Update with the click model, and the UI queue.
 #include "app.hpp"
 
-#include <chrono>
-#include <thread>
-
 #include "a11y/exporter.hpp"
 #include "embedded.hpp"
 #include "base/fatal.hpp"
 #include "platform/font.hpp"
 #include "base/sys.hpp"
-#include "term/term.hpp"
 
 namespace {
 Result<> openFonts(App& app) {
@@ -63,39 +59,9 @@ void click(App& app) {
   app.focusClicked(-1);
 }
 
-// Ends the setup's whole process tree before the loop ends; its lock is
-// never held together with mu. The run is marked cancelled first, so a
-// setup that has started but is not yet in proc is killed by the build task
-// as soon as it has it; the loop waits for that moment (or the run's end),
-// since the process is about to exit and the setup's children would outlive it.
-void killSetup(App& app) {
-  std::function<void()> stopRun;
-  {
-    std::lock_guard lock(app.mu);
-    if (!app.running) return;
-    app.cancelled = true;
-    stopRun = app.stop;
-  }
-  if (stopRun) stopRun();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::shared_ptr<term::Proc> p;
-    {
-      std::lock_guard lock(app.mu);
-      if (!app.running) return;
-      p = app.proc;
-    }
-    if (p) return p->Kill();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 void runQueue(App& app) {
   std::vector<std::function<void()>> queued;
-  {
-    std::lock_guard lock(app.mu);
-    queued.swap(app.later);
-  }
+  queued.swap(app.live.lock()->later);
   if (!queued.empty()) app.queueRan = true;
   for (auto& f : queued) f();
 }
@@ -108,7 +74,7 @@ platform::Tick App::Update() {
     // Closing the window while a build runs asks first; a termination
     // signal never does.
     if (win.ending || quitting || (win.closing && !building())) {
-      killSetup(*this);
+      run::killBeforeExit(live);
       next = platform::Tick::stop;
       return;
     }
@@ -129,10 +95,7 @@ platform::Tick App::Update() {
   return next;
 }
 
-void App::ui(std::function<void()> f) {
-  std::lock_guard lock(mu);
-  later.push_back(std::move(f));
-}
+void App::ui(std::function<void()> f) { live.lock()->later.push_back(std::move(f)); }
 
 platform::Callbacks App::callbacks() {
   return {.update = [this] { return Update(); },
@@ -150,19 +113,12 @@ bool App::mayChange() {
   const platform::Window& w = win;
   bool input = w.x != drawn.x || w.y != drawn.y || w.held != drawn.held || w.scale != drawn.scale ||
                !w.keys.empty() || !w.text.empty() || !w.drops.empty() || w.wheel != 0 || !waiting.empty();
-  bool notice;
-  {
-    std::lock_guard lock(mu);
-    notice = newTag != drawn.tag;
-  }
+  bool notice = newTag != drawn.tag;
   // The work screen's sweep moves every update; screenshots are taken of
   // drawn frames.
   bool moving = scr == scWork || !shots.empty();
   bool change = input || notice || moving || std::exchange(queueRan, false) || frame - drawn.frame >= 30;
   undrawn = !change;
-  if (change) {
-    std::lock_guard lock(mu);
-    drawn = {w.x, w.y, w.held, w.scale, newTag, frame};
-  }
+  if (change) drawn = {w.x, w.y, w.held, w.scale, newTag, frame};
   return change;
 }

@@ -1,26 +1,27 @@
 // The application record: the one App, shared by the UI thread and every
-// background task. Fields marked [mu] are touched only while holding mu;
-// every other field belongs to the UI thread.
+// background task. What the build task shares with the UI thread is live,
+// reached only under its lock; every other field belongs to the UI thread.
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "a11y/exporter.hpp"
+#include "base/buildinfo.hpp"
+#include "base/locked.hpp"
 #include "catalog/all.hpp"
 #include "desktop/away.hpp"
 #include "run/build.hpp"
+#include "run/live.hpp"
 #include "run/progress.hpp"
+#include "run/report.hpp"
 #include "run/room.hpp"
 #include "base/color.hpp"
 #include "base/error.hpp"
@@ -29,9 +30,6 @@
 #include "project/folders.hpp"
 #include "project/state.hpp"
 
-namespace term {
-class Proc;
-}
 namespace platform {
 struct FontSource;
 struct Face;
@@ -82,7 +80,7 @@ struct App {
   pickerState picker;      // the all-games picker (catalog/)
   walkAway away;           // for a player who walked away from a run (desktop/)
   Color accent = defaultAccent;
-  screen scr = scStart;  // UI; written under mu by the build start, cancel and screenshots
+  screen scr = scStart;
   std::string msg;       // the message line at the foot of the window
   bool details = false;
   double k = 1;
@@ -94,22 +92,12 @@ struct App {
   bool hover = false;
   irect clip;
 
-  std::mutex mu;
-  std::deque<std::string> lines{""};                    // [mu] never empty
-  int64_t step = 0, steps = 0;                          // [mu]
-  std::string stepText;                                 // [mu]
-  double fetched = -1;                                  // [mu] a download's share done; negative: unknown
-  std::chrono::steady_clock::time_point start;          // [mu]
-  std::shared_ptr<term::Proc> proc;                     // [mu]
-  std::function<void()> stop;                           // [mu]
-  bool running = false;                                 // [mu]
-  int64_t run = 0;                                      // [mu] the number of the latest run started
-  bool cancelled = false;                               // [mu]
-  std::string reason;                                   // [mu]
-  std::string logPath;                                  // the current build's log
-  uint64_t roomNeeded = roomForBuild;                   // free bytes a build asks for before it downloads
-  std::string newTag, newURL;                           // [mu]
-  std::vector<std::function<void()>> later;             // [mu] the UI queue
+  // The run's progress and output, its stop handles and the UI queue: the
+  // one lock of the program. Draw holds it for the whole screen.
+  Locked<run::Live> live;
+  std::string logPath;                 // the current build's log
+  uint64_t roomNeeded = roomForBuild;  // free bytes a build asks for before it downloads
+  std::string newTag, newURL;          // a newer release of this program, once the update check found one
 
   std::string shots;
   int64_t shotN = 0;
@@ -194,7 +182,7 @@ struct App {
   void focusRing(platform::Canvas& dst, double x, double y, double w, double h);
   // The ring around the focused hit of this frame, when the keyboard is in use.
   void drawFocus(platform::Canvas& dst);
-  // Whether a build runs that the player has not stopped; takes mu.
+  // Whether a build runs that the player has not stopped; takes the run's lock.
   bool building();
   // The question over the screen; its two buttons are the frame's only hits.
   void drawQuestion(platform::Canvas& dst);
@@ -229,36 +217,26 @@ struct App {
   void load(const manifest& m);
   // The window title: the project's, or the picker's while it shows.
   std::string windowTitle() const;
-  // --- build output (output.cpp) ---
-  // Writes text to the run's log (CRs as LFs), then, under mu, into lines;
-  // a finished step line sets step, steps and stepText. Never under mu.
-  void out(std::string_view text, std::ostream* log);
-  // Records why the run failed, under mu.
-  void setReason(std::string text);
-  // --- build run (build.cpp) ---
-  // Starts a run on the UI thread: saves the state, resets the progress
-  // fields, opens the run's log and starts the build task.
+  // --- build run (app/running.cpp): the run engine's outcome as screens and messages ---
+  // Starts a run on the UI thread: saves the state, resets the run's shared
+  // state, shows the work screen, opens the run's log and starts the build
+  // task.
   void build();
-  // Stops the running build; the kill runs on a task of its own.
+  // Stops the running build and goes back to the start screen.
   void cancel();
-  // The build task's work: the downloads, the setup and its output. The
-  // setup's exit code, -1 when the run failed before it (reason set), -2
-  // when a download was cancelled.
-  int64_t runBuild(const job& j, std::ostream* log);
-  // Downloads one source of the run, its figures on the step line; the
-  // download's errors as fetch gives them.
-  Result<> download(const job& j, const source& s);
-  // Ends a run on the build task, holding mu throughout: the reason, the
-  // log's trailer, the diagnostic line, and the screen switch queued for the
-  // UI thread. log may be null; roomNote, when not empty, follows the reason
-  // (a failed setup on a nearly full disk).
-  void finish(int64_t code, runLog* log, std::string_view roomNote = {});
-  // Tests only: runs on the build task between the setup's start and proc
-  // being set, to hold the run at that moment.
+  // Tests only: handed to the run (job::afterStart).
   std::function<void()> afterStart;
   // The end of run number ended on the UI thread: launchers, the built
   // revision, the screen.
   void afterRun(int64_t code, int64_t ended);
+  // Starts the background lookup for a newer release of this program when
+  // version begins with "v", no screenshot folder was given and the program
+  // is in the single-game mode; its answer arrives through the UI queue
+  // into newTag and newURL. Every failure shows nothing. Returns whether it
+  // started.
+  bool startUpdateCheck(std::string_view version = buildinfo::version);
+  // What a failure report is made from, as things are now.
+  reportSource reportSourceNow() const;
   // --- while a run goes on unwatched (app/desktop.cpp), on the UI thread ---
   // At the start: the computer is kept awake.
   void runStarts();
@@ -293,12 +271,12 @@ struct App {
   // The path field's keys and typed text (ui/field.cpp): Enter accepts the
   // folder it names, Escape closes it, the rest edits.
   void typeKeys();
-  // --- screens (ui/<screen>.cpp), drawn by Draw with mu held ---
+  // --- screens (ui/<screen>.cpp), drawn by Draw with the run's lock held ---
   void drawStart(platform::Canvas& dst);
   void drawChoose(platform::Canvas& dst);
-  void drawWork(platform::Canvas& dst);
+  void drawWork(platform::Canvas& dst, const run::Live& live);
   void drawDone(platform::Canvas& dst);
-  void drawFail(platform::Canvas& dst);
+  void drawFail(platform::Canvas& dst, const run::Live& live);
   bool savingReport = false;  // a failure report is being made; its button is off meanwhile
   void drawPick(platform::Canvas& dst);
   // Ticks the choice id if it is not ticked, unticks it otherwise.

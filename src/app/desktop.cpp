@@ -15,16 +15,13 @@ void App::desktop() { msg = makeShortcuts(project.launchers, project.m.name()); 
 void App::runStarts() { away.runStarts(project.m.Title); }
 
 void App::runEnds(int64_t code, int64_t ended) {
-  {
-    std::lock_guard lock(mu);
-    if (ended != run) return;
-  }
+  if (ended != live.lock()->run) return;
   std::string summary;
   if (code != -2 && !win.focused && (scr == scDone || scr == scFail)) {
     summary = project.m.Title + " is ready to play";
     if (scr == scFail) {
-      std::lock_guard lock(mu);
-      summary = reason.empty() ? "The build stopped" : "The build stopped: " + reason;
+      auto l = live.lock();
+      summary = l->reason.empty() ? "The build stopped" : "The build stopped: " + l->reason;
     }
   }
   away.runEnds(project.m.Title, summary, [this] { ui([this] { win.raise = true; }); });
@@ -36,8 +33,8 @@ void App::showProgress() {
   Stage stage = scr == scWork ? Stage::working : scr == scFail ? Stage::failed : Stage::idle;
   Progress p;
   {
-    std::lock_guard lock(mu);
-    p = progressOf(stage, step, steps, fetched, away.unseen);
+    auto l = live.lock();
+    p = progressOf(stage, l->step, l->steps, l->fetched, away.unseen);
   }
   away.show(p, win.taskbar, win.taskbarButtons);
 }

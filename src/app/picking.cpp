@@ -16,7 +16,7 @@ void App::toPicker() {
 
 namespace {
 // The answer to pick number n, on the UI thread: only the latest pick counts.
-void takePick(App& app, int64_t n, const entry& e, const Result<releaseManifest>& got) {
+void takePick(App& app, int64_t n, const entry& e, const Result<net::releaseManifest>& got) {
   if (n != app.picker.picking) return;
   if (!got) {
     app.msg = "Couldn't get " + e.Title + ": " + got.error().message;

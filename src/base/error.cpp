@@ -13,3 +13,9 @@ Error sysError(std::string_view op, std::string_view path, int err) {
   e.path = path;
   return e;
 }
+
+bool diskFull(const Error& e) {
+  for (const Error* at = &e; at; at = at->cause.get())
+    if (at->diskFull) return true;
+  return false;
+}

@@ -33,3 +33,6 @@ inline Error wrap(std::string_view prefix, Error cause) {
 
 // A failed system call on a path, worded like "open /x: No such file or directory".
 Error sysError(std::string_view op, std::string_view path, int err);
+
+// Whether the error, or any error it wraps, is a write that found the disk full.
+bool diskFull(const Error& e);

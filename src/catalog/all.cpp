@@ -122,8 +122,8 @@ void pickerState::showPlatform(const std::string& value) {
 
 std::string pickerState::revision() const { return ref.empty() ? commit : ref; }
 
-Result<releaseManifest> fetchProject(const std::string& repo) {
-  auto got = release(repo);
+Result<net::releaseManifest> fetchProject(const std::string& repo) {
+  auto got = net::release(repo);
   if (!got) return got;
   if (auto ok = checkRepo(got->m.Repo); !ok) return std::unexpected(wrap("launcher.json", ok.error()));
   return got;

@@ -82,8 +82,10 @@ struct pickerState {
   std::string revision() const;
 };
 
+namespace net {
 struct releaseManifest;
+}
 // The newest release of repo with its manifest. The manifest's repo names
 // the state file and the project folder, so one that could reach outside
 // them is refused like any other failed download. Blocks.
-Result<releaseManifest> fetchProject(const std::string& repo);
+Result<net::releaseManifest> fetchProject(const std::string& repo);

@@ -1,4 +1,4 @@
-// Source download and unpacking, release lookup and the update check.
+// Source download and unpacking, release lookup and the update lookup.
 // Archives are streamed to a temporary file and unpacked entry by entry, so
 // memory stays flat whatever their size. The unpacker trusts no entry name:
 // every target path is cleaned and must lie inside the destination folder.
@@ -11,19 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <random>
 
-#include "app/app.hpp"
+#include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "project/game.hpp"
 #include "http.hpp"
-#include "run/room.hpp"
 #include "base/jsonread.hpp"
 #include "base/sys.hpp"
 
 namespace fs = std::filesystem;
 
+namespace net {
 namespace {
 // errno after a failed stream operation; the streams do not always set it.
 int lastErrno() { return errno ? errno : EIO; }
@@ -324,13 +323,4 @@ Result<releaseManifest> release(const std::string& repo) {
   return releaseManifest{.tag = tag, .m = std::move(*m)};
 }
 
-bool startUpdateCheck(App& app, std::string_view version) {
-  if (!version.starts_with('v') || !app.shots.empty() || app.picker.games) return false;
-  go([&app, repo = app.project.m.Repo, version = std::string(version)] {
-    notice found = latest(repo, version);
-    std::lock_guard lock(app.mu);
-    app.newTag = found.tag;
-    app.newURL = found.url;
-  });
-  return true;
-}
+}  // namespace net

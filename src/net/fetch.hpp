@@ -1,6 +1,6 @@
 // Getting things from GitHub: a repository's source as a zip archive unpacked
 // into a folder, the newest release of a repository with its installer
-// manifest, and the start-up check for a newer release of this program.
+// manifest, and the lookup for a newer release of this program.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/buildinfo.hpp"
 #include "base/error.hpp"
 #include "http.hpp"
 #include "project/manifest.hpp"
 
-struct App;
 struct zip;
 
+namespace net {
 // Downloads repo (owner/name) at ref as an archive from the web host and
 // unpacks it into dest without the archive's top folder. Does nothing when
 // dest already holds a .git folder: a clone of the user's own stays as it is.
@@ -67,9 +66,4 @@ struct releaseManifest {
   manifest m;
 };
 Result<releaseManifest> release(const std::string& repo);
-
-// Starts the background check for a newer release of this program when
-// version begins with "v", no screenshot folder was given and the program is
-// in the single-game mode. It fills app.newTag and app.newURL under app.mu
-// and fails silently. Returns whether it started.
-bool startUpdateCheck(App& app, std::string_view version = buildinfo::version);
+}  // namespace net

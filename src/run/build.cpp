@@ -1,7 +1,6 @@
-// The build run: build starts it on the UI thread, the build task downloads
-// the sources and runs the setup (runBuild), finish ends it and queues the
-// screen switch, cancel stops it. Only record fields are set here; the
-// screens draw them.
+// The build run: begin sets the shared state on the UI thread, the build
+// task downloads the sources and runs the setup (runBuild), finish ends it
+// and queues its end for the UI thread, cancel stops it.
 #include "build.hpp"
 
 #include <utf8proc.h>
@@ -9,8 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <thread>
 
-#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "net/fetch.hpp"
@@ -27,14 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 // The step line while the sources download, between the figures of each.
 constexpr std::string_view sourceStep = "Getting the trelkin's source";
-
-// The project itself at the revision this build installs, then the
-// manifest's further sources.
-std::vector<source> sourcesOf(const manifest& m, const std::string& revision) {
-  std::vector<source> srcs{{.Repo = m.Repo, .Ref = revision, .Dir = m.name()}};
-  srcs.insert(srcs.end(), m.Sources.begin(), m.Sources.end());
-  return srcs;
-}
 
 // The text after the first "Setup stopped:" of the last line holding one,
 // trimmed; nullopt when no line holds one.
@@ -72,7 +63,7 @@ std::string runLogName(std::string_view name, std::time_t when) {
 }
 
 std::string seconds(std::chrono::nanoseconds d) {
-  int64_t total = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  int64_t total = std::max<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(d).count(), 0);
   int64_t h = total / 3600, m = total / 60 % 60, s = total % 60;
   std::string out;
   if (h) out += std::to_string(h) + "h";
@@ -86,6 +77,12 @@ Result<> checkSources(const std::vector<source>& srcs) {
       if (!check) return check;
   }
   return {};
+}
+
+std::vector<source> sourcesOf(const manifest& m, const std::string& revision) {
+  std::vector<source> srcs{{.Repo = m.Repo, .Ref = revision, .Dir = m.name()}};
+  srcs.insert(srcs.end(), m.Sources.begin(), m.Sources.end());
+  return srcs;
 }
 
 namespace {
@@ -116,172 +113,162 @@ void pruneRunLogs(const std::string& folder, std::string_view name, const std::s
   size_t surplus = older.size() + 1 > keptRunLogs ? older.size() + 1 - keptRunLogs : 0;
   for (size_t i = 0; i < surplus; i++) fs::remove(older[i], ec);
 }
+}  // namespace
 
-// Creates the run's log in "<root>/logs" with its header and removes the
-// project's logs beyond the kept number; nullptr when it cannot be created.
-std::shared_ptr<runLog> openRunLog(const App& app, const job& j, std::time_t when) {
+std::shared_ptr<runLog> openRunLog(const job& j, const manifest& m, const std::string& revision,
+                                   const std::string& game, std::time_t when) {
   std::string folder = joinPath(j.root, "logs");
   (void)sys::makeDirs(folder);
   auto log = std::make_shared<runLog>();
-  std::string name = runLogName(app.project.m.name(), when);
+  std::string name = runLogName(m.name(), when);
   log->path = joinPath(folder, name);
   auto file = createLog(log->path);
   if (!file) return nullptr;
-  pruneRunLogs(folder, app.project.m.name(), name);
+  pruneRunLogs(folder, m.name(), name);
   log->file = std::move(*file);
-  *log->file << "trelkin installer: " << app.project.m.Repo << " at " << app.picker.revision() << ", " << osName() << "/" << archName
-             << "\ngame: " << app.project.st.Game << "\nbuilding in: " << j.dir << "\n";
+  *log->file << "trelkin installer: " << m.Repo << " at " << revision << ", " << osName() << "/" << archName
+             << "\ngame: " << game << "\nbuilding in: " << j.dir << "\n";
   log->file->flush();
   return log;
 }
-}  // namespace
+
+namespace run {
+void begin(Live& live, const job& j) {
+  live.lines = {""};
+  live.step = live.steps = 0;
+  live.stepText = sourceStep;
+  live.reason.clear();
+  live.start = std::chrono::steady_clock::now();
+  live.running = true;
+  live.run++;
+  live.cancelled = false;
+  live.stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
+}
+
+void carryOut(Locked<Live>& live, const job& j, runLog* log, Ended ended) {
+  int64_t code = runBuild(live, j, log);
+  finish(live, code, log, code > 0 ? nearlyFullNote(j.root, freeSpace(j.root)) : "", ended);
+}
 
 // One source's download, its figures shown on the step line (not in the log).
-Result<> App::download(const job& j, const source& s) {
+Result<> download(Locked<Live>& live, const job& j, const source& s) {
   downloadMeter meter(s.Repo, std::chrono::steady_clock::now());
-  auto show = [this, &meter] {
-    std::lock_guard lock(mu);
-    stepText = meter.line();
-    fetched = meter.fraction();
+  auto show = [&live, &meter] {
+    auto l = live.lock();
+    l->stepText = meter.line();
+    l->fetched = meter.fraction();
   };
   show();
-  auto got = fetch(j.ctx.get_token(), s.Repo, s.Ref, joinPath(j.root, s.Dir), [&](int64_t bytes, int64_t total) {
+  auto got = net::fetch(j.ctx.get_token(), s.Repo, s.Ref, joinPath(j.root, s.Dir), [&](int64_t bytes, int64_t total) {
     if (meter.update(std::chrono::steady_clock::now(), bytes, total)) show();
   });
-  std::lock_guard lock(mu);
-  stepText = sourceStep;
-  fetched = -1;
+  auto l = live.lock();
+  l->stepText = sourceStep;
+  l->fetched = -1;
   return got;
 }
 
-void App::build() {
-  if (!isGame(project.m, project.st.Game)) return;
-  bool busy;
-  {
-    std::lock_guard lock(mu);
-    busy = running;
-  }
-  if (busy) {
-    msg = "The last build is still stopping. Try again in a moment.";
-    return;
-  }
-  project.save();
-  job j{.ctx = {}, .root = project.st.Root, .dir = project.repoDir(), .srcs = sourcesOf(project.m, picker.revision()), .argv = project.setupCommand(), .room = roomNeeded};
-  std::time_t now = std::time(nullptr);
-  {
-    std::lock_guard lock(mu);
-    scr = scWork;
-    msg.clear();
-    details = false;
-    lines = {""};
-    step = steps = 0;
-    stepText = sourceStep;
-    reason.clear();
-    start = std::chrono::steady_clock::now();
-    running = true;
-    run++;
-    cancelled = false;
-    stop = [ctx = j.ctx]() mutable { ctx.request_stop(); };
-  }
-  runStarts();
-  auto log = openRunLog(*this, j, now);
-  logPath = log ? log->path : "";
-  go([this, j = std::move(j), log] {
-    int64_t code = runBuild(j, log ? log->file.get() : nullptr);
-    finish(code, log.get(), code > 0 ? nearlyFullNote(j.root, freeSpace(j.root)) : "");
-  });
-}
-
-int64_t App::runBuild(const job& j, std::ostream* log) {
-  if (j.argv.empty()) {
-    setReason("This installer has no setup command for " + std::string(osName()) + ".");
+int64_t runBuild(Locked<Live>& live, const job& j, runLog* log) {
+  std::ostream* file = log ? log->file.get() : nullptr;
+  auto fail = [&](std::string shown, std::string reason) {
+    if (!shown.empty()) out(live, shown + "\n", file);
+    setReason(live, std::move(reason));
     return -1;
-  }
-  if (auto safe = checkSources(j.srcs); !safe) {
-    out(safe.error().message + "\n", log);
-    setReason("This installer's manifest is unsafe: " + safe.error().message + ".");
-    return -1;
-  }
-  if (auto refusal = roomRefusal(j.root, j.room)) {
-    out(*refusal + "\n", log);
-    setReason(*refusal);
-    return -1;
-  }
+  };
+  if (j.argv.empty()) return fail("", "This installer has no setup command for " + std::string(osName()) + ".");
+  if (auto safe = checkSources(j.srcs); !safe)
+    return fail(safe.error().message, "This installer's manifest is unsafe: " + safe.error().message + ".");
+  if (auto refusal = roomRefusal(j.root, j.room)) return fail(*refusal, *refusal);
   for (const auto& s : j.srcs) {
-    out("Downloading " + s.Repo + " (" + s.Ref + ")\n", log);
-    auto got = download(j, s);
+    out(live, "Downloading " + s.Repo + " (" + s.Ref + ")\n", file);
+    auto got = download(live, j, s);
     if (got) continue;
     if (j.ctx.stop_requested()) return -2;
-    out(got.error().message + "\n", log);
-    setReason(fetchFailure(got.error(), s.Repo, j.root));
-    return -1;
+    return fail(got.error().message, net::fetchFailure(got.error(), s.Repo, j.root));
   }
-  out("\n> " + joined(j.argv, " ") + "\n", log);
+  out(live, "\n> " + joined(j.argv, " ") + "\n", file);
   auto started = term::Start(j.dir, j.argv[0], {j.argv.begin() + 1, j.argv.end()});
-  if (!started) {
-    out(started.error().message + "\n", log);
-    setReason("Could not start the setup: " + started.error().message);
-    return -1;
-  }
-  std::shared_ptr<term::Proc> p = term::Dumping(*started, logPath.empty() ? "" : logPath + ".raw");
-  if (afterStart) afterStart();
+  if (!started) return fail(started.error().message, "Could not start the setup: " + started.error().message);
+  std::shared_ptr<term::Proc> p = term::Dumping(*started, log ? log->path + ".raw" : "");
+  if (j.afterStart) j.afterStart();
   bool stopNow;
   {
-    std::lock_guard lock(mu);
-    proc = p;
-    stopNow = cancelled;
+    auto l = live.lock();
+    l->proc = p;
+    stopNow = l->cancelled;
   }
   if (stopNow) p->Kill();
-  follow(*this, *p, log);
+  follow(live, *p, file);
   return p->Wait();
 }
 
-void App::finish(int64_t code, runLog* log, std::string_view roomNote) {
-  std::lock_guard lock(mu);
-  proc.reset();
-  running = false;
-  if (stop) stop();
-  if (cancelled) {
-    reason = "stopped by the player";
-    code = -2;
+void finish(Locked<Live>& live, int64_t code, runLog* log, std::string_view roomNote, const Ended& ended) {
+  std::string reason;
+  std::chrono::steady_clock::time_point start;
+  {
+    auto l = live.lock();
+    l->proc.reset();
+    if (l->stop) l->stop();
+    if (l->cancelled) {
+      l->reason = "stopped by the player";
+      code = -2;
+    }
+    if (l->reason.empty()) l->reason = stoppedBecause(l->lines).value_or("");
+    if (l->reason.empty() && code != 0) l->reason = "The setup ended with exit code " + std::to_string(code) + ".";
+    if (!l->cancelled && !roomNote.empty()) l->reason += (l->reason.ends_with('.') ? " " : ". ") + std::string(roomNote);
+    l->reason = upperFirst(l->reason);
+    reason = l->reason;
+    start = l->start;
   }
-  later.push_back([this, code, ended = run] { afterRun(code, ended); });
-  if (reason.empty()) reason = stoppedBecause(lines).value_or("");
-  if (reason.empty() && code != 0) reason = "The setup ended with exit code " + std::to_string(code) + ".";
-  if (!cancelled && !roomNote.empty()) reason += (reason.ends_with('.') ? " " : ". ") + std::string(roomNote);
-  reason = upperFirst(reason);
+  std::string diagnostic = "setup exit " + std::to_string(code) + ": " + reason;
   if (log) {
     *log->file << "\n== exit code " << code << " after " << seconds(std::chrono::steady_clock::now() - start) << "\n";
-    note("setup exit " + std::to_string(code) + ": " + reason + " (its output: " + log->path + ")");
     log->file->close();
-  } else {
-    note("setup exit " + std::to_string(code) + ": " + reason);
+    diagnostic += " (its output: " + log->path + ")";
   }
+  note(diagnostic);
+  auto l = live.lock();
+  l->running = false;
+  // A cancel while the files were written still ends the run as cancelled.
+  if (l->cancelled) code = -2;
+  l->later.push_back([ended, code, number = l->run] { ended(code, number); });
 }
 
-void App::afterRun(int64_t code, int64_t ended) {
-  project.findLaunchers();
-  if (code == 0 && !project.launchers.empty()) {
-    project.st.Built = picker.revision();
-    project.save();
-    scr = scDone;
-  } else if (code != -2) {
-    scr = scFail;
-  }
-  runEnds(code, ended);
-}
-
-void App::cancel() {
+namespace {
+// Marks the run cancelled and stops its downloads; the setup, if it has
+// started (null otherwise).
+std::shared_ptr<term::Proc> markCancelled(Locked<Live>& live) {
   std::shared_ptr<term::Proc> p;
   std::function<void()> stopRun;
   {
-    std::lock_guard lock(mu);
-    p = proc;
-    stopRun = stop;
-    cancelled = true;
-    scr = scStart;
-    msg = "Stopped. Build again to carry on: finished steps are kept.";
+    auto l = live.lock();
+    p = l->proc;
+    stopRun = l->stop;
+    l->cancelled = true;
   }
   if (stopRun) stopRun();
-  if (p) go([p] { p->Kill(); });
+  return p;
 }
+}  // namespace
+
+void cancel(Locked<Live>& live) {
+  if (auto p = markCancelled(live)) go([p] { p->Kill(); });
+}
+
+// The setup's lock is never held together with the run's.
+void killBeforeExit(Locked<Live>& live) {
+  if (!live.lock()->running) return;
+  markCancelled(live);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::shared_ptr<term::Proc> p;
+    {
+      auto l = live.lock();
+      if (!l->running) return;
+      p = l->proc;
+    }
+    if (p) return p->Kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+}  // namespace run

@@ -11,7 +11,6 @@
 #include <limits>
 #include <thread>
 
-#include "app/app.hpp"
 #include "base/sys.hpp"
 #include "term/clean.hpp"
 #include "term/term.hpp"
@@ -70,20 +69,20 @@ void put(std::string& line, std::string_view bytes, bool divisible) {
   }
 }
 
-// The line model over the fields guarded by mu.
+// The line model over the shared run state.
 class screenLines {
  public:
-  explicit screenLines(App& app) : app(app) {}
+  explicit screenLines(run::Live& live) : live(live) {}
 
   void feed(std::string_view text) {
     for (size_t i = 0; i < text.size();) i += take(text.substr(i));
-    while (app.lines.size() > maxLines) app.lines.pop_front();
+    while (live.lines.size() > maxLines) live.lines.pop_front();
   }
 
  private:
-  App& app;
+  run::Live& live;
 
-  std::string& current() { return app.lines.back(); }
+  std::string& current() { return live.lines.back(); }
 
   // Takes what the text begins with into the lines; returns how many bytes.
   size_t take(std::string_view text) {
@@ -112,10 +111,10 @@ class screenLines {
 
   void finishLine() {
     if (auto s = readStep(trim(current()))) {
-      app.step = decimal(s->number);
-      app.steps = decimal(s->count);
+      live.step = decimal(s->number);
+      live.steps = decimal(s->count);
       // The pattern's white space leaves out the vertical tab, which trim takes.
-      app.stepText = std::string(trim(s->text));
+      live.stepText = std::string(trim(s->text));
     }
     newLine();
   }
@@ -124,14 +123,14 @@ class screenLines {
   // would go at the end of this call anyway: it goes now, and its storage
   // serves the new line. No one sees the list until the call ends.
   void newLine() {
-    if (app.lines.size() < maxLines) {
-      app.lines.emplace_back();
+    if (live.lines.size() < maxLines) {
+      live.lines.emplace_back();
       return;
     }
-    std::string reused = std::move(app.lines.front());
-    app.lines.pop_front();
+    std::string reused = std::move(live.lines.front());
+    live.lines.pop_front();
     reused.clear();
-    app.lines.push_back(std::move(reused));
+    live.lines.push_back(std::move(reused));
   }
 };
 
@@ -180,28 +179,26 @@ Result<std::unique_ptr<std::fstream>> createLog(const std::string& path) {
   return f;
 }
 
-void App::out(std::string_view text, std::ostream* log) {
+namespace run {
+void out(Locked<Live>& live, std::string_view text, std::ostream* log) {
   if (log) writeLog(*log, text);
-  std::lock_guard lock(mu);
-  screenLines(*this).feed(text);
+  screenLines(*live.lock()).feed(text);
 }
 
-void App::setReason(std::string text) {
-  std::lock_guard lock(mu);
-  reason = std::move(text);
-}
+void setReason(Locked<Live>& live, std::string text) { live.lock()->reason = std::move(text); }
 
-void follow(App& app, term::Proc& p, std::ostream* log) {
+void follow(Locked<Live>& live, term::Proc& p, std::ostream* log) {
   term::Cleaner cleaner;
   std::array<char, 4096> buf;
   std::chrono::steady_clock::time_point flooding;  // no pauses until then
   for (;;) {
     auto n = p.Read(buf);
     if (!n || *n == 0) break;
-    app.out(cleaner.Clean(std::string_view(buf.data(), *n)), log);
+    out(live, cleaner.Clean(std::string_view(buf.data(), *n)), log);
     auto now = std::chrono::steady_clock::now();
     if (*n == buf.size()) flooding = now + flood;
     else if (*n < little && now >= flooding) std::this_thread::sleep_for(gather);
   }
-  app.out(cleaner.Flush(), log);
+  out(live, cleaner.Flush(), log);
 }
+}  // namespace run

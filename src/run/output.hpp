@@ -1,5 +1,5 @@
-// The per-run build log that App::out writes besides the screen lines, and
-// the loop that reads a setup's terminal into both.
+// The per-run build log that out writes besides the screen lines, and the
+// loop that reads a setup's terminal into both.
 #pragma once
 
 #include <fstream>
@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/locked.hpp"
+#include "live.hpp"
 
-class App;
 namespace term {
 class Proc;
 }
@@ -29,5 +30,15 @@ struct StepLine {
 // feed, form feed or carriage return; nothing when it is none.
 std::optional<StepLine> readStep(std::string_view line);
 
-// Reads the setup's output to its end through a cleaner into app.out.
-void follow(App& app, term::Proc& p, std::ostream* log);
+namespace run {
+// Writes text to the run's log (CRs as LFs), then, under the lock, into
+// the screen lines; a finished step line sets step, steps and stepText. log
+// may be null.
+void out(Locked<Live>& live, std::string_view text, std::ostream* log);
+
+// Records why the run failed.
+void setReason(Locked<Live>& live, std::string text);
+
+// Reads the setup's output to its end through a cleaner into out.
+void follow(Locked<Live>& live, term::Proc& p, std::ostream* log);
+}  // namespace run

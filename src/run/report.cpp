@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "base/sys.hpp"
@@ -38,12 +37,6 @@ std::string sizeText(uint64_t bytes) {
 std::string freeSpaceText(const std::string& root) {
   auto free = freeSpace(root);
   return free ? sizeText(*free) : "unknown";
-}
-
-std::string scaleText(double k) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", k);
-  return text;
 }
 
 // One requirement's files as the game folder holds them: each match's name
@@ -267,17 +260,10 @@ std::string reportName(std::string_view name, std::time_t when) {
   return std::string(name) + "-report-" + timeStamp(when) + ".zip";
 }
 
-reportSource reportSourceOf(const App& app) {
-  return {.name = app.project.m.name(),
-          .project = app.project.m.Repo + " at " + app.picker.revision(),
-          .root = app.project.st.Root,
-          .game = app.project.st.Game,
-          .found = app.project.found,
-          .scale = scaleText(app.k),
-          .required = app.project.m.Game.Files,
-          .manifest = app.project.m.text,
-          .runLog = app.logPath,
-          .stateFile = app.project.stPath};
+std::string scaleText(double k) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", k);
+  return text;
 }
 
 Result<std::string> saveReport(const reportSource& source) {

@@ -13,8 +13,6 @@
 
 #include "base/error.hpp"
 
-struct App;
-
 // What the system says of itself (report_posix.cpp, report_windows.cpp).
 struct systemFacts {
   std::string system;   // name and version, e.g. "Linux 6.1.0-18-amd64 (Debian GNU/Linux 12 (bookworm))"
@@ -26,8 +24,8 @@ systemFacts aboutSystem();
 // The report's file name: "<name>-report-YYYYMMDD-HHMMSS.zip", local time.
 std::string reportName(std::string_view name, std::time_t when);
 
-// What a report is made from, copied from the app on the UI thread, so that
-// the report can be made on a task of its own while the app goes on.
+// What a report is made from, copied on the UI thread, so that the report
+// can be made on a task of its own while the window goes on.
 struct reportSource {
   std::string name;                // the project's, for the file name
   std::string project;             // repository and revision
@@ -37,7 +35,9 @@ struct reportSource {
   std::string manifest;            // launcher.json's text
   std::string runLog, stateFile;   // paths; the run log's may be empty
 };
-reportSource reportSourceOf(const App& app);
+
+// The display scale as a report gives it: "1", "1.5".
+std::string scaleText(double k);
 
 // Writes the report into "<root>/logs" and returns its path. The files go
 // into the zip from disk, a block at a time, and the zip appears whole or

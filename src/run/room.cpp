@@ -38,9 +38,3 @@ std::string nearlyFullNote(const std::string& root, std::optional<uint64_t> free
   if (!free || *free >= nearlyFull) return "";
   return "The disk is nearly full: only " + megabytes(*free) + " are free in " + root + ".";
 }
-
-bool diskFull(const Error& e) {
-  for (const Error* at = &e; at; at = at->cause.get())
-    if (at->diskFull) return true;
-  return false;
-}

@@ -38,6 +38,3 @@ std::optional<std::string> roomRefusal(const std::string& root, uint64_t needed 
 // The note added to a failed setup's reason when root has under 256 MB
 // free; empty text otherwise.
 std::string nearlyFullNote(const std::string& root, std::optional<uint64_t> free);
-
-// Whether the error, or any error it wraps, is a write that found the disk full.
-bool diskFull(const Error& e);

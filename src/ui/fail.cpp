@@ -18,7 +18,7 @@ namespace {
 void saveAndShowReport(App& app) {
   app.savingReport = true;
   app.msg = "Saving the report\u2026";
-  go([&app, source = reportSourceOf(app)] {
+  go([&app, source = app.reportSourceNow()] {
     auto saved = saveReport(source);
     app.ui([&app, saved] {
       app.savingReport = false;
@@ -33,10 +33,10 @@ void saveAndShowReport(App& app) {
 }
 }  // namespace
 
-void App::drawFail(platform::Canvas& dst) {
+void App::drawFail(platform::Canvas& dst, const run::Live& live) {
   heading(dst, "The build stopped", 36, 120, bad);
   politely();
-  auto why = wrap(reason, 16, regular, 828);
+  auto why = wrap(live.reason, 16, regular, 828);
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24.0 * static_cast<double>(i), 16, regular, ink);
   double top = std::max(160 + 24.0 * static_cast<double>(why.size()) + 8, 220.0);
   // The panel leaves room for a message above the buttons.
@@ -45,7 +45,7 @@ void App::drawFail(platform::Canvas& dst) {
   if (top < bottom) round(dst, 36, top, 828, bottom - top, 8, logPanel);
   double ly = top + 12;
   std::string shown;
-  for (auto line : failTail(lines)) {
+  for (auto line : failTail(live.lines)) {
     if (ly >= bottom - 16) break;
     drawOutputLine(*this, dst, line, ly);
     (shown += line) += '\n';

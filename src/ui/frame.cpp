@@ -24,7 +24,7 @@ void drawHeader(App& app, platform::Canvas& dst) {
   app.text(dst, buildinfo::version, 864 - vw, 26, 13, mono, dim);
 }
 
-// Right-aligned at x 864, growing to the left with its label. Called with mu held.
+// Right-aligned at x 864, growing to the left with its label.
 void drawUpdateButton(App& app, platform::Canvas& dst) {
   std::string label = app.newTag + " is out: download";
   double tw = app.width(label, 15, regular);
@@ -32,12 +32,12 @@ void drawUpdateButton(App& app, platform::Canvas& dst) {
 }
 
 // The body of the window: the current screen's drawer.
-void drawScreen(App& app, platform::Canvas& dst) {
+void drawScreen(App& app, platform::Canvas& dst, const run::Live& live) {
   switch (app.scr) {
     case scStart: return app.drawStart(dst);
-    case scWork: return app.drawWork(dst);
+    case scWork: return app.drawWork(dst, live);
     case scDone: return app.drawDone(dst);
-    case scFail: return app.drawFail(dst);
+    case scFail: return app.drawFail(dst, live);
     case scChoose: return app.drawChoose(dst);
     case scPick: return app.drawPick(dst);
   }
@@ -54,11 +54,11 @@ void App::Draw(platform::Canvas& dst) {
     auto cursor = std::pair{win.x, win.y};
     if (asking) win.x = win.y = -100000;  // under the question nothing of the screen lights up
     {
-      std::lock_guard lock(mu);
+      auto held = live.lock();
       if (!newTag.empty()) drawUpdateButton(*this, dst);
       if (picker.games && scr != scWork && scr != scPick)
         button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
-      drawScreen(*this, dst);
+      drawScreen(*this, dst, *held);
     }
     std::tie(win.x, win.y) = cursor;
     if (!msg.empty()) text(dst, fit(msg, 14, regular, 828), 36, messageLineY(scr), 14, regular, warn);

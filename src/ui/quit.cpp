@@ -6,8 +6,8 @@
 #include "ui/kit.hpp"
 
 bool App::building() {
-  std::lock_guard lock(mu);
-  return running && !cancelled;
+  auto l = live.lock();
+  return l->running && !l->cancelled;
 }
 
 void App::drawQuestion(platform::Canvas& dst) {

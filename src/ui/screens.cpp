@@ -27,15 +27,6 @@ std::string playLabel(std::string_view path) {
   return "Play " + std::string(trimBlank(name));
 }
 
-std::string elapsedText(std::chrono::seconds t) {
-  int64_t s = std::max<int64_t>(t.count(), 0);
-  int64_t h = s / 3600, m = s / 60 % 60;
-  std::string out;
-  if (h > 0) out += std::to_string(h) + "h";
-  if (h > 0 || m > 0) out += std::to_string(m) + "m";
-  return out + std::to_string(s % 60) + "s";
-}
-
 std::deque<std::string_view> failTail(const std::deque<std::string>& lines) {
   std::deque<std::string_view> out;
   for (auto it = lines.rbegin(); it != lines.rend() && out.size() < 12; ++it) {

@@ -37,9 +37,6 @@ void recordPanel(App& app, a11y::Box box, std::string shown);
 // trimmed.
 std::string playLabel(std::string_view path);
 
-// Whole seconds as "12m34s": no leading zero units, no separators.
-std::string elapsedText(std::chrono::seconds t);
-
 // The end of the output that the failure screen shows: the last 12 lines
 // that are not blank in any script, in output order, without their
 // trailing spaces; indentation stays.

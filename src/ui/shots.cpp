@@ -58,12 +58,12 @@ void App::shotScene() {
     quitting = shotN > 0;
     return;
   }
-  std::lock_guard lock(mu);
-  start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
-  lines = sampleLines();
-  step = 4;
-  steps = 11;
-  this->stepText = ::stepText;
+  auto l = live.lock();
+  l->start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
+  l->lines = sampleLines();
+  l->step = 4;
+  l->steps = 11;
+  l->stepText = ::stepText;
   msg.clear();
   switch (shotN) {
     case 0:
@@ -88,11 +88,11 @@ void App::shotScene() {
     case 5:
       scr = scFail;
       logPath = "x";
-      this->reason = ::reason;
-      for (std::string l : {"", "[1/11] Checking the tools the pipeline needs", "  Python 3.12: found.",
-                            "  MSVC build tools: missing.", "  Install the MSVC build tools now? [Y/n] y", ""})
-        lines.push_back(l);
-      lines.push_back("Setup stopped: " + ::reason);
+      l->reason = ::reason;
+      for (std::string line : {"", "[1/11] Checking the tools the pipeline needs", "  Python 3.12: found.",
+                               "  MSVC build tools: missing.", "  Install the MSVC build tools now? [Y/n] y", ""})
+        l->lines.push_back(line);
+      l->lines.push_back("Setup stopped: " + ::reason);
       break;
     case 6:
       if (project.m.Choices.empty()) {

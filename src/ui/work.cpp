@@ -11,9 +11,9 @@ namespace {
 // The finished steps (or a download's share, when its length is known) in
 // accent, and a lighter segment that runs along them once every 90 updates
 // to show that the build is alive.
-void drawProgress(App& app, platform::Canvas& dst) {
+void drawProgress(App& app, platform::Canvas& dst, const run::Live& live) {
   app.round(dst, 36, 196, 828, 14, 7, panel);
-  double share = progress(app.step, app.steps, app.fetched);
+  double share = progress(live.step, live.steps, live.fetched);
   app.record({.role = a11y::Role::progressBar, .name = "Progress", .box = {36, 196, 828, 14}, .value = share});
   double bw = 828 * share;
   app.round(dst, 36, 196, bw, 14, 7, app.accent);
@@ -22,27 +22,27 @@ void drawProgress(App& app, platform::Canvas& dst) {
   app.round(dst, sx, 196, sw, 14, 7, lighten(app.accent, 50));
 }
 
-void drawOutput(App& app, platform::Canvas& dst) {
+void drawOutput(App& app, platform::Canvas& dst, const run::Live& live) {
   app.round(dst, 36, 256, 828, 250, 8, logPanel);
-  size_t first = app.lines.size() > 14 ? app.lines.size() - 14 : 0;
+  size_t first = live.lines.size() > 14 ? live.lines.size() - 14 : 0;
   std::string shown;
-  for (size_t i = first; i < app.lines.size(); i++) {
-    drawOutputLine(app, dst, app.lines[i], 268 + 16.5 * static_cast<double>(i - first));
-    if (app.recording) (shown += app.lines[i]) += '\n';
+  for (size_t i = first; i < live.lines.size(); i++) {
+    drawOutputLine(app, dst, live.lines[i], 268 + 16.5 * static_cast<double>(i - first));
+    if (app.recording) (shown += live.lines[i]) += '\n';
   }
   recordPanel(app, {36, 256, 828, 250}, std::move(shown));
 }
 }  // namespace
 
-void App::drawWork(platform::Canvas& dst) {
+void App::drawWork(platform::Canvas& dst, const run::Live& live) {
   heading(dst, "Building your trelkin", 36, 120, ink);
-  text(dst, fit(stepLine(step, steps, stepText), 16, regular, 828), 36, 162, 16, regular, ink);
-  if (steps > 0) politely();  // each new step is said; a download's figures are not
-  drawProgress(*this, dst);
-  auto so = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-  text(dst, elapsedText(so) + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular,
+  text(dst, fit(stepLine(live.step, live.steps, live.stepText), 16, regular, 828), 36, 162, 16, regular, ink);
+  if (live.steps > 0) politely();  // each new step is said; a download's figures are not
+  drawProgress(*this, dst, live);
+  std::string so = seconds(std::chrono::steady_clock::now() - live.start);
+  text(dst, so + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular,
        dim);
-  if (details) drawOutput(*this, dst);
+  if (details) drawOutput(*this, dst, live);
   button(dst, 36, 518, 160, 40, details ? "Hide details" : "Show details", false, true,
          [this] { details = !details; });
   button(dst, 704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });

@@ -25,18 +25,16 @@ void BuildHarness::startRun(const std::string& fixture, bool focused) {
 }
 
 bool BuildHarness::running() {
-  std::lock_guard lock(app->mu);
-  return app->running;
+  return app->live.lock()->running;
 }
 
 std::string BuildHarness::reason() {
-  std::lock_guard lock(app->mu);
-  return app->reason;
+  return app->live.lock()->reason;
 }
 
 std::vector<std::string> BuildHarness::lines() {
-  std::lock_guard lock(app->mu);
-  return {app->lines.begin(), app->lines.end()};
+  auto live = app->live.lock();
+  return {live->lines.begin(), live->lines.end()};
 }
 
 std::string BuildHarness::diagnostics() { return readFile(logPath()); }
