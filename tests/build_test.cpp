@@ -57,10 +57,10 @@ TEST(BuildRun, SucceedsWithItsStepsLogAndRevision) {
   h.serveSetup("ok");
   app->st.Picked = std::vector<std::string>{"editor", "unknown", "music"};
   app->build();
-  EXPECT_EQ(app->scr, scWork);
+  EXPECT_EQ(app->view.scr, scWork);
   h.runToEnd();
 
-  EXPECT_EQ(app->scr, scDone);
+  EXPECT_EQ(app->view.scr, scDone);
   EXPECT_EQ(h.reason(), "");
   EXPECT_EQ(app->st.Built, commit);
   state saved;
@@ -139,7 +139,7 @@ TEST(BuildRun, FailuresShowTheirReason) {
     c.change(h.app->m);
     h.app->build();
     h.runToEnd();
-    EXPECT_EQ(h.app->scr, scFail);
+    EXPECT_EQ(h.app->view.scr, scFail);
     EXPECT_EQ(h.reason(), c.reason);
     EXPECT_TRUE(contains(h.lines(), c.said));
     EXPECT_EQ(!h.server.requested().empty(), c.downloads);
@@ -176,18 +176,18 @@ TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
     BuildHarness h;
     auto& app = h.app;
     if (c.launcher) h.home.write("trelkin/" + app->m.name() + "/out/harbor.sh", "");
-    app->scr = scWork;
+    app->view.scr = scWork;
     {
       std::lock_guard lock(app->mu);
       app->lines = c.lines;
       app->running = true;
       app->cancelled = c.cancelled;
     }
-    if (c.cancelled) app->scr = scStart;
+    if (c.cancelled) app->view.scr = scStart;
     app->finish(c.code, nullptr);
     app->Update();
     EXPECT_EQ(h.reason(), c.reason);
-    EXPECT_EQ(app->scr, c.scr);
+    EXPECT_EQ(app->view.scr, c.scr);
     EXPECT_FALSE(h.running());
     EXPECT_NE(h.diagnostics().find("setup exit " + std::to_string(c.logged) + ": " + c.reason + "\n"),
               std::string::npos);
@@ -201,10 +201,10 @@ TEST(BuildRun, CancelDuringADownload) {
   app->build();
   ASSERT_TRUE(eventually([&] { return !h.server.requested().empty(); }));
   app->cancel();
-  EXPECT_EQ(app->scr, scStart);
-  EXPECT_EQ(app->msg, notice);
+  EXPECT_EQ(app->view.scr, scStart);
+  EXPECT_EQ(app->view.msg, notice);
   h.runToEnd();
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
   EXPECT_EQ(h.reason(), "Stopped by the player");
   EXPECT_FALSE(contains(h.lines(), "> sh"));
   EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player (its output: "), std::string::npos);
@@ -229,14 +229,14 @@ TEST(BuildRun, CancelWhileTheSetupRunsEndsEveryProcessOfTheRun) {
   for (pid_t p : {setup, child, daemon}) ASSERT_TRUE(alive(p)) << p;
 
   app->cancel();
-  EXPECT_EQ(app->scr, scStart);
-  EXPECT_EQ(app->msg, notice);
+  EXPECT_EQ(app->view.scr, scStart);
+  EXPECT_EQ(app->view.msg, notice);
   // The kill runs on a task of its own and the output is read to its end:
   // the run is still stopping.
   app->build();
-  EXPECT_EQ(app->msg, "The last build is still stopping. Try again in a moment.");
+  EXPECT_EQ(app->view.msg, "The last build is still stopping. Try again in a moment.");
   h.runToEnd();
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
   EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player (its output: "), std::string::npos);
   for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
 }
@@ -264,7 +264,7 @@ TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
   }, 60s));
   pid_t setup = pidIn(h.project() / "setup.pid"), child = pidIn(h.project() / "child.pid"),
         daemon = pidIn(h.project() / "daemon.pid");
-  app->quitting = true;  // "Stop and quit"
+  app->view.quitting = true;  // "Stop and quit"
   EXPECT_EQ(app->Update(), platform::Tick::stop);
   for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
   h.runToEnd();  // the build task still uses the record
@@ -287,7 +287,7 @@ TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
   app->cancel();
   app->finish(code, nullptr);
   app->Update();
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
   EXPECT_EQ(h.reason(), "Stopped by the player");
   EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player\n"), std::string::npos);
 }
@@ -297,8 +297,8 @@ TEST(BuildRun, NoGameCopyNoRun) {
   auto& app = h.app;
   app->st.Game = (h.home.path() / "elsewhere").string();
   app->build();
-  EXPECT_EQ(app->scr, scStart);
-  EXPECT_EQ(app->msg, "");
+  EXPECT_EQ(app->view.scr, scStart);
+  EXPECT_EQ(app->view.msg, "");
   EXPECT_FALSE(h.running());
 }
 
@@ -311,7 +311,7 @@ TEST(BuildRun, WithoutALogFileTheRunGoesOn) {
   app->build();
   EXPECT_EQ(app->logPath, "");
   h.runToEnd();
-  EXPECT_EQ(app->scr, scDone);
+  EXPECT_EQ(app->view.scr, scDone);
   EXPECT_NE(h.diagnostics().find("setup exit 0: \n"), std::string::npos);
   kill(pidIn(h.project() / "background.pid"), SIGKILL);
 }
@@ -339,7 +339,7 @@ TEST(BuildRun, TooLittleRoomStopsBeforeAnyDownload) {
   // The run's log, made before the check, takes a page of the 8.
   const std::string refusal = "Only " + std::to_string(*freeSpace(h.app->st.Root) / MB) + " MB are free in " +
                               h.app->st.Root + ". A build needs more room: free some space and build again.";
-  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), refusal);
   EXPECT_TRUE(contains(h.lines(), refusal));
   EXPECT_TRUE(h.server.requested().empty());
@@ -357,7 +357,7 @@ TEST(BuildRun, AFullDiskWhileUnpackingSaysSoAndLeavesNoCutFile) {
   h.app->roomNeeded = 0;
   h.app->build();
   h.runToEnd();
-  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), "The disk is full: trelkin-examples/harbor-lights could not be saved in " + h.app->st.Root +
                            ". Free some space and build again.");
   EXPECT_TRUE(contains(h.lines(), "No space left on device"));
@@ -400,7 +400,7 @@ TEST(BuildRun, TheTemporaryFoldersDiskIsCheckedAndNamed) {
     h.app->roomNeeded = c.needed;
     h.app->build();
     h.runToEnd();
-    EXPECT_EQ(h.app->scr, scFail);
+    EXPECT_EQ(h.app->view.scr, scFail);
     EXPECT_EQ(h.reason(), c.reason);
     EXPECT_FALSE(fs::exists(h.project() / "data/noise.bin"));
   }
@@ -417,7 +417,7 @@ TEST(BuildRun, AFileThatCannotBeUnpackedIsNamed) {
   fs::create_directories(h.project() / "taken" / "keep");  // a folder where the archive has a file
   h.app->build();
   h.runToEnd();
-  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), "Could not save trelkin-examples/harbor-lights: open " + (h.project() / "taken").string() +
                             ": Is a directory.");
 }
@@ -431,7 +431,7 @@ TEST(BuildRun, ASetupThatFillsTheDiskGetsTheNearlyFullNote) {
   h.app->roomNeeded = 0;
   h.app->build();
   h.runToEnd();
-  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), "No room for the filler. The disk is nearly full: only 0 MB are free in " +
                             h.app->st.Root + ".");
   EXPECT_NE(h.diagnostics().find("setup exit 1: No room for the filler. The disk is nearly full"), std::string::npos);
@@ -676,7 +676,7 @@ TEST(Awake, HeldWhileARunGoesOnAndGivenBackAtItsEnd) {
       h.app->cancel();
     }
     h.runToEnd();
-    EXPECT_EQ(h.app->scr, c.end);
+    EXPECT_EQ(h.app->view.scr, c.end);
     EXPECT_TRUE(eventually([&] { return !portal.held(); }));
     EXPECT_EQ(portal.calls("Inhibit").size(), 1u);
   }
@@ -870,7 +870,7 @@ TEST(Dock, ProgressRisesThroughTheStepsAndHidesAtTheEnd) {
   size_t held = dock.updates().size();
   h.home.write("trelkin/harbor-lights/go", "");
   h.runToEnd();
-  ASSERT_EQ(h.app->scr, scDone);
+  ASSERT_EQ(h.app->view.scr, scDone);
   ASSERT_TRUE(dockHears(h, dock, entry("0.000000", false, false)));
   auto heard = dock.updates();
   std::vector<std::vector<std::string>> after(heard.begin() + static_cast<std::ptrdiff_t>(held), heard.end());
@@ -929,7 +929,7 @@ TEST(Dock, UrgentWhenARunEndsUnwatched) {
       h.app->cancel();
     }
     h.runToEnd();
-    std::string share = h.app->scr == scFail ? "1.000000" : "0.000000";  // a failure is shown full
+    std::string share = h.app->view.scr == scFail ? "1.000000" : "0.000000";  // a failure is shown full
     ASSERT_TRUE(dockHears(h, dock, entry(share, false, c.urgent))) << testing::PrintToString(dock.last());
     if (!c.urgent) continue;
     h.app->win.focused = true;

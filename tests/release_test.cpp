@@ -155,7 +155,7 @@ TEST_F(ReleaseTest, UpdateCheckRunsOnlyForAReleasedSingleGameWindow) {
     SCOPED_TRACE(c.what);
     App app;
     app.m.Repo = "o/r";
-    app.shots = c.shots;
+    app.screenshots.shots = c.shots;
     if (c.allGames) app.games.emplace();
     EXPECT_FALSE(startUpdateCheck(app, c.version));
   }

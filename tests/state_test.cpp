@@ -226,8 +226,8 @@ TEST_F(StateTest, LoadSetsPathsAndDefaults) {
   EXPECT_EQ(app.stPath, stateFile());
   EXPECT_EQ(app.st.Root, path("trelkin"));
   EXPECT_EQ(app.repoDir(), path("trelkin/example-quest"));
-  EXPECT_EQ(app.accent, rgb(0x123456));
-  EXPECT_EQ(app.scr, scStart);
+  EXPECT_EQ(app.view.accent, rgb(0x123456));
+  EXPECT_EQ(app.view.scr, scStart);
   EXPECT_EQ(app.found, "");
   EXPECT_EQ(app.st.Game, "");
 
@@ -271,7 +271,7 @@ TEST_F(StateTest, LaunchersOfAnEarlierBuildOpenTheDoneScreen) {
   for (const char* f : {"start.sh", "start.cmd", "b.sh", "Run.SH", "a.sh", "noext", "x.d/run", "tools.sh/y"})
     writeFile(joinPath(repo, f), "x");
   app.load(quest());
-  EXPECT_EQ(app.scr, scDone);  // even without a game copy
+  EXPECT_EQ(app.view.scr, scDone);  // even without a game copy
   EXPECT_EQ(app.launchers, (std::vector<std::string>{joinPath(repo, "Run.SH"), joinPath(repo, "a.sh"),
                                                      joinPath(repo, "b.sh"), joinPath(repo, "start.sh")}));
 
@@ -279,7 +279,7 @@ TEST_F(StateTest, LaunchersOfAnEarlierBuildOpenTheDoneScreen) {
   m.Play.clear();
   app.load(m);
   EXPECT_TRUE(app.launchers.empty());
-  EXPECT_EQ(app.scr, scStart);
+  EXPECT_EQ(app.view.scr, scStart);
 }
 
 TEST(LauncherNames, ExtensionSets) {

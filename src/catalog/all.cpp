@@ -95,9 +95,9 @@ std::string withoutLastCharacter(std::string_view s) {
 
 void App::toPicker() {
   m = manifest{};
-  scr = scPick;
-  msg.clear();
-  accent = defaultAccent;
+  view.scr = scPick;
+  view.msg.clear();
+  view.accent = defaultAccent;
   win.title = "Trelkin launcher " + std::string(buildinfo::version);
   isBuilt.clear();
   if (games)
@@ -141,11 +141,11 @@ Result<releaseManifest> fetchProject(const std::string& repo) {
 void takePick(App& app, int64_t n, const entry& e, const Result<releaseManifest>& got) {
   if (n != app.picking) return;
   if (!got) {
-    app.msg = "Couldn't get " + e.Title + ": " + got.error().message;
+    app.view.msg = "Couldn't get " + e.Title + ": " + got.error().message;
     return;
   }
   app.ref = got->tag;
-  app.msg.clear();
+  app.view.msg.clear();
   app.load(got->m);
   app.win.title = app.m.Title + " \u2014 trelkin launcher " + std::string(buildinfo::version);
 }
@@ -153,7 +153,7 @@ void takePick(App& app, int64_t n, const entry& e, const Result<releaseManifest>
 
 void App::pick(const entry& e) {
   int64_t n = ++picking;
-  msg = "Getting " + e.Title + "\u2026";
+  view.msg = "Getting " + e.Title + "\u2026";
   go([this, n, e] {
     auto got = fetchProject(e.Repo);
     ui([this, n, e, got = std::move(got)] { takePick(*this, n, e, got); });

@@ -17,10 +17,10 @@ void App::runEnds(int64_t code, int64_t ended) {
     if (ended != run) return;
   }
   awake.reset();
-  if (code == -2 || win.focused || (scr != scDone && scr != scFail)) return;
+  if (code == -2 || win.focused || (view.scr != scDone && view.scr != scFail)) return;
   unseen = true;
   std::string summary = m.Title + " is ready to play";
-  if (scr == scFail) {
+  if (view.scr == scFail) {
     std::lock_guard lock(mu);
     summary = reason.empty() ? "The build stopped" : "The build stopped: " + reason;
   }
@@ -28,12 +28,12 @@ void App::runEnds(int64_t code, int64_t ended) {
 }
 
 void App::showProgress() {
-  if (!shots.empty()) return;  // screenshot scenes are no run
+  if (!screenshots.shots.empty()) return;  // screenshot scenes are no run
   if (win.focused) {
     unseen = false;
     if (told) told->stopWaiting();  // a click on the word has nothing left to do
   }
-  Stage stage = scr == scWork ? Stage::working : scr == scFail ? Stage::failed : Stage::idle;
+  Stage stage = view.scr == scWork ? Stage::working : view.scr == scFail ? Stage::failed : Stage::idle;
   Progress p;
   {
     std::lock_guard lock(mu);

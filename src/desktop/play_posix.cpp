@@ -14,11 +14,11 @@ void App::play(const std::string& p) {
   // fail where nobody sees it; say so here instead.
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) {
-    msg = couldNotStart(sysError(p, "", errno));
+    view.msg = couldNotStart(sysError(p, "", errno));
     return;
   }
   auto started = startDetached("/bin/sh", {p}, utf8Path(fsPath(p).parent_path()));
-  if (!started) msg = couldNotStart(started.error());
+  if (!started) view.msg = couldNotStart(started.error());
 }
 
 void open(const std::string& path) { (void)startDetached("xdg-open", {path}); }

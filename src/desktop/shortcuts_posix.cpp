@@ -67,10 +67,10 @@ void App::desktop() {
     for (const auto& dir : folders) {
       makeFolders(dir);
       if (auto written = writeEntry(joinPath(dir, file), text); !written) {
-        msg = shortcutsFailed(written.error());
+        view.msg = shortcutsFailed(written.error());
         return;
       }
     }
   }
-  msg = "The shortcuts are in your applications menu and on the desktop.";
+  view.msg = "The shortcuts are in your applications menu and on the desktop.";
 }

@@ -81,8 +81,8 @@ void App::pickFolder(folderFor what) {
 }
 
 void App::startTyping(folderFor what) {
-  msg = "No folder dialog is available: type or paste the folder's path";
-  if (!typing || typing->what != what) typing = pathEntry{.edit = {}, .what = what};
+  view.msg = "No folder dialog is available: type or paste the folder's path";
+  if (!view.typing || view.typing->what != what) view.typing = pathEntry{.edit = {}, .what = what};
 }
 
 void App::chooseGame() { pickFolder(folderFor::game); }
@@ -96,12 +96,12 @@ bool App::takeFolder(folderFor what, std::string p) {
     return true;
   }
   if (!isGame(m, p)) {
-    msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
+    view.msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
     return false;
   }
   st.Game = std::move(p);
   found = "Chosen by you";
-  msg.clear();
+  view.msg.clear();
   return true;
 }
 
@@ -109,6 +109,6 @@ void App::dropped(const std::string& path) {
   std::error_code ec;
   bool folder = std::filesystem::is_directory(fsPath(path), ec);
   std::string dir = folder ? path : utf8Path(fsPath(path).parent_path());
-  typing.reset();
+  view.typing.reset();
   takeFolder(folderFor::game, cleanPath(dir));
 }

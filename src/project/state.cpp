@@ -108,9 +108,9 @@ void App::findLaunchers() {
 
 void App::load(const manifest& next) {
   m = next;
-  scr = scStart;
+  view.scr = scStart;
   st = state{};
-  if (auto c = parseAccent(m.Accent)) accent = *c;
+  if (auto c = parseAccent(m.Accent)) view.accent = *c;
   stPath = stPathIn(configFolder(), m.name());
   st.Root = joinPath(home(), "trelkin");
   if (auto bytes = readText(stPath)) decodeState(*bytes, st);
@@ -128,5 +128,5 @@ void App::load(const manifest& next) {
   note("game: " + (st.Game.empty() ? std::string("not found") : found + ": " + st.Game));
 
   findLaunchers();
-  if (!launchers.empty()) scr = scDone;
+  if (!launchers.empty()) view.scr = scDone;
 }

@@ -177,7 +177,7 @@ void App::build() {
     busy = running;
   }
   if (busy) {
-    msg = "The last build is still stopping. Try again in a moment.";
+    view.msg = "The last build is still stopping. Try again in a moment.";
     return;
   }
   save();
@@ -185,9 +185,9 @@ void App::build() {
   std::time_t now = std::time(nullptr);
   {
     std::lock_guard lock(mu);
-    scr = scWork;
-    msg.clear();
-    details = false;
+    view.scr = scWork;
+    view.msg.clear();
+    view.details = false;
     lines = {""};
     step = steps = 0;
     stepText = sourceStep;
@@ -279,9 +279,9 @@ void App::afterRun(int64_t code, int64_t ended) {
   if (code == 0 && !launchers.empty()) {
     st.Built = revision();
     save();
-    scr = scDone;
+    view.scr = scDone;
   } else if (code != -2) {
-    scr = scFail;
+    view.scr = scFail;
   }
   runEnds(code, ended);
 }
@@ -294,8 +294,8 @@ void App::cancel() {
     p = proc;
     stopRun = stop;
     cancelled = true;
-    scr = scStart;
-    msg = "Stopped. Build again to carry on: finished steps are kept.";
+    view.scr = scStart;
+    view.msg = "Stopped. Build again to carry on: finished steps are kept.";
   }
   if (stopRun) stopRun();
   if (p) go([p] { p->Kill(); });

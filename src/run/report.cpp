@@ -273,7 +273,7 @@ reportSource reportSourceOf(const App& app) {
           .root = app.st.Root,
           .game = app.st.Game,
           .found = app.found,
-          .scale = scaleText(app.k),
+          .scale = scaleText(app.kit.k),
           .required = app.m.Game.Files,
           .manifest = app.m.text,
           .runLog = app.logPath,

@@ -53,9 +53,9 @@ std::vector<std::string> everyFourthChoice(const manifest& m) {
 }  // namespace
 
 void App::shotScene() {
-  if (frame % 8 != 1) return;
-  if (scr == scPick) {
-    quitting = shotN > 0;
+  if (kit.frame % 8 != 1) return;
+  if (view.scr == scPick) {
+    view.quitting = screenshots.shotN > 0;
     return;
   }
   std::lock_guard lock(mu);
@@ -64,29 +64,29 @@ void App::shotScene() {
   step = 4;
   steps = 11;
   this->stepText = ::stepText;
-  msg.clear();
-  switch (shotN) {
+  view.msg.clear();
+  switch (screenshots.shotN) {
     case 0:
-      scr = scStart;
+      view.scr = scStart;
       st.Game = fakeSteamGame(m);
       found = "Found in your Steam library";
       break;
     case 1:
-      scr = scStart;
+      view.scr = scStart;
       st.Game.clear();
       break;
     case 2:
     case 3:
-      scr = scWork;
-      details = shotN == 3;
+      view.scr = scWork;
+      view.details = screenshots.shotN == 3;
       break;
     case 4:
-      scr = scDone;
+      view.scr = scDone;
       launchers = {joinPath(repoDir(), secondTitle + " (trelkin).cmd"),
                    joinPath(repoDir(), firstTitle + " (trelkin).cmd")};
       break;
     case 5:
-      scr = scFail;
+      view.scr = scFail;
       logPath = "x";
       this->reason = ::reason;
       for (std::string l : {"", "[1/11] Checking the tools the pipeline needs", "  Python 3.12: found.",
@@ -96,19 +96,19 @@ void App::shotScene() {
       break;
     case 6:
       if (m.Choices.empty()) {
-        quitting = true;
+        view.quitting = true;
         break;
       }
-      scr = scChoose;
+      view.scr = scChoose;
       st.Picked = everyFourthChoice(m);
       break;
     default:
-      quitting = true;
+      view.quitting = true;
   }
 }
 
 void App::saveShot(platform::Canvas& dst) {
-  (void)sys::makeDirs(shots);
-  (void)dst.writePNG(joinPath(shots, "screen-" + std::to_string(shotN) + ".png"));
-  shotN++;
+  (void)sys::makeDirs(screenshots.shots);
+  (void)dst.writePNG(joinPath(screenshots.shots, "screen-" + std::to_string(screenshots.shotN) + ".png"));
+  screenshots.shotN++;
 }

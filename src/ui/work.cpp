@@ -16,10 +16,10 @@ void drawProgress(App& app, platform::Canvas& dst) {
   double share = progress(app.step, app.steps, app.fetched);
   app.record({.role = a11y::Role::progressBar, .name = "Progress", .box = {36, 196, 828, 14}, .value = share});
   double bw = 828 * share;
-  app.round(dst, 36, 196, bw, 14, 7, app.accent);
+  app.round(dst, 36, 196, bw, 14, 7, app.view.accent);
   double sw = std::min(60.0, bw);
-  double sx = 36 + (bw - sw) * static_cast<double>(app.frame % 90) / 90;
-  app.round(dst, sx, 196, sw, 14, 7, lighten(app.accent, 50));
+  double sx = 36 + (bw - sw) * static_cast<double>(app.kit.frame % 90) / 90;
+  app.round(dst, sx, 196, sw, 14, 7, lighten(app.view.accent, 50));
 }
 
 void drawOutput(App& app, platform::Canvas& dst) {
@@ -28,7 +28,7 @@ void drawOutput(App& app, platform::Canvas& dst) {
   std::string shown;
   for (size_t i = first; i < app.lines.size(); i++) {
     drawOutputLine(app, dst, app.lines[i], 268 + 16.5 * static_cast<double>(i - first));
-    if (app.recording) (shown += app.lines[i]) += '\n';
+    if (app.readers.recording) (shown += app.lines[i]) += '\n';
   }
   recordPanel(app, {36, 256, 828, 250}, std::move(shown));
 }
@@ -42,8 +42,8 @@ void App::drawWork(platform::Canvas& dst) {
   auto so = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   text(dst, elapsedText(so) + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular,
        dim);
-  if (details) drawOutput(*this, dst);
-  button(dst, 36, 518, 160, 40, details ? "Hide details" : "Show details", false, true,
-         [this] { details = !details; });
+  if (view.details) drawOutput(*this, dst);
+  button(dst, 36, 518, 160, 40, view.details ? "Hide details" : "Show details", false, true,
+         [this] { view.details = !view.details; });
   button(dst, 704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });
 }
