@@ -9,7 +9,7 @@
 void App::play(const std::string& p) {
   go([this, p] {
     auto started = shellOpen(p, utf8Path(fsPath(p).parent_path()));
-    if (!started) ui([this, text = couldNotStart(started.error())] { msg = text; });
+    if (!started) ui([this, text = couldNotStart(started.error())] { view.msg = text; });
   });
 }
 

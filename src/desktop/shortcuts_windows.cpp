@@ -17,5 +17,5 @@ void App::desktop() {
   auto made = term::Command("powershell", {"-NoProfile", "-Command", script})
                   .Env("TARGETS=" + joined(launchers, "|"))
                   .Output();
-  msg = made ? "The shortcuts are on your desktop." : shortcutsFailed(made.error());
+  view.msg = made ? "The shortcuts are on your desktop." : shortcutsFailed(made.error());
 }

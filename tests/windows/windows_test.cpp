@@ -669,7 +669,7 @@ void desktopShortcutsThroughPowerShell() {
     App app;
     app.launchers = launchers;
     auto seen = againstStandIn(ps, run, [&] { app.desktop(); });
-    expectEq(app.msg, msg, "message");
+    expectEq(app.view.msg, msg, "message");
     if (run.path == ps.noPowerShell) continue;
     expectSeen(seen, {"-NoProfile", "-Command"},
                {"foreach ($t in $env:TARGETS -split '[|]') {", "$s.WorkingDirectory = Split-Path $t;"},
