@@ -3,20 +3,17 @@
 // every other field belongs to the UI thread.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "a11y/exporter.hpp"
+#include "a11y/tree.hpp"
 #include "catalog/all.hpp"
 #include "run/build.hpp"
 #include "run/progress.hpp"
