@@ -99,8 +99,8 @@ void startFrame(benchmark::State& s, const fs::path& gameDir) {
   }
   App& app = **made;
   app.view.scr = scStart;
-  app.m.Game.Files = {"*.iso"};
-  app.st.Game = utf8Path(gameDir);
+  app.project.m.Game.Files = {"*.iso"};
+  app.project.st.Game = utf8Path(gameDir);
   platform::Size size = app.Layout(LW, LH);
   platform::Canvas dst(size.w, size.h);
   for (auto _ : s) {

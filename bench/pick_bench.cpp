@@ -29,8 +29,8 @@ void pickerFrame(benchmark::State& s, const std::string& filter) {
   app->win.scale = k;
   platform::Size size = app->Layout(LW, LH);
   platform::Canvas dst(size.w, size.h);
-  app->scroll = 300;  // a row half out at each end
-  app->filter = filter;
+  app->picker.scroll = 300;  // a row half out at each end
+  app->picker.filter = filter;
   for (auto _ : s) {
     app->Draw(dst);
     benchmark::DoNotOptimize(dst.data());
@@ -47,7 +47,7 @@ BENCHMARK_CAPTURE(pickerFrame, filtered, std::string("e"))
 void filterRows(benchmark::State& s) {
   auto app = picker(s);
   if (!app) return;
-  for (auto _ : s) benchmark::DoNotOptimize(shownRows(*app->games, "", "sk\u00e4r"));
+  for (auto _ : s) benchmark::DoNotOptimize(shownRows(*app->picker.games, "", "sk\u00e4r"));
 }
 BENCHMARK(filterRows)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
@@ -57,7 +57,7 @@ void showPicker(benchmark::State& s) {
   auto app = picker(s);
   if (!app) return;
   std::filesystem::create_directories(config / "trelkin-launcher");
-  for (const auto& e : *app->games) {
+  for (const auto& e : *app->picker.games) {
     manifest project;
     project.Repo = e.Repo;
     auto file = stPathIn(config.string(), project.name());

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   app.win.scale = 1;
   platform::Size size = app.Layout(LW, LH);
   platform::Canvas dst(size.w, size.h);
-  app.st.Root = (work.root / "root").string();
+  app.project.st.Root = (work.root / "root").string();
   app.view.scr = scFail;
   app.reason = "The setup ended with exit code 2.";
 
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
       frozen.push_back(f.frozenMs);
       total.push_back(f.totalMs);
       peak.push_back(f.peakMB);
-      fs::remove_all(fs::path(app.st.Root) / "logs");
+      fs::remove_all(fs::path(app.project.st.Root) / "logs");
     }
     std::printf("run log %4ld MB: frozen %8.1f ms, total %8.1f ms, peak +%7.1f MB (medians of 3; load %s)\n", mb,
                 median(frozen), median(total), median(peak), loadAverage().c_str());

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build, then the same suite under
-# AddressSanitizer with UBSan, then the threaded tests under ThreadSanitizer,
-# then the Windows test program and the Windows program itself under Wine
-# (its libraries built once and kept in ~/.cache/trelkin), then the fuzz
-# targets, then the Debian package (as root).
+# Checks the include rules, then builds and runs every test: a plain build,
+# then the same suite under AddressSanitizer with UBSan, then the threaded
+# tests under ThreadSanitizer, then the Windows test program and the
+# Windows program itself under Wine (its libraries built once and kept in
+# ~/.cache/trelkin), then the fuzz targets, then the Debian package (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+
+# The folder map's include rules (ARCHITECTURE.md), before anything builds.
+python3 scripts/check-includes.py
 
 # Every setting the tests rely on, so that a folder configured otherwise
 # before (by hand, or an older run.sh) cannot keep tests off or stale.

@@ -51,8 +51,6 @@ int main(int argc, char** argv) {
     theApp->screenshots.shots = flags.opts.shots;
     if (flags.opts.build) theApp->build();
     startUpdateCheck(*theApp);
-    if (!theApp->games)
-      theApp->win.title = theApp->m.Title + " — trelkin installer " + std::string(buildinfo::version);
     if (auto r = runLoop(*theApp); !r) fatal(r.error());
   });
   // Background tasks (a download, the update check) may still be running

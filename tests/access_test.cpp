@@ -94,7 +94,7 @@ class Recording : public WithGame {
   Recorder* reader = nullptr;
   void SetUp() override {
     WithGame::SetUp();
-    app->st.Game = game.path().string();
+    app->project.st.Game = game.path().string();
     auto r = std::make_unique<Recorder>();
     reader = r.get();
     app->readers.reader = std::move(r);

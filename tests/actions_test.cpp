@@ -55,9 +55,9 @@ TEST_F(ButtonActions, eachReachesItsOperationWithItsArgument) {
   for (const auto& c : cases) {
     fs::remove(calls);
     HeadlessApp app;
-    app->st.Game = tmp.str() + "/no game here";
-    app->m.Game.Get = "https://example.org/get harbor";
-    app->launchers = {launcher("One"), launcher("Two")};
+    app->project.st.Game = tmp.str() + "/no game here";
+    app->project.m.Game.Get = "https://example.org/get harbor";
+    app->project.launchers = {launcher("One"), launcher("Two")};
     {
       std::lock_guard lock(app->mu);
       app->newTag = "v9";

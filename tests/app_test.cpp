@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/buildinfo.hpp"
+#include "embedded.hpp"
 #include "support/headless.hpp"
 #include "term/term.hpp"
 
@@ -145,10 +147,59 @@ TEST(Wheel, movesOnlyThePickersList) {
   for (auto c : cases) {
     HeadlessApp app;
     app->view.scr = c.scr;
-    app->scroll = 100;
+    app->picker.scroll = 100;
     app->win.wheel = 2;
     app->Update();
-    EXPECT_EQ(app->scroll, c.scroll) << "screen " << c.scr;
+    EXPECT_EQ(app->picker.scroll, c.scroll) << "screen " << c.scr;
+  }
+}
+
+// The single-game window is named as the window opens, not only once the
+// loop starts; the picker and a project picked in it have titles of their own.
+TEST(Title, eachModeNamesTheWindowItsWay) {
+  std::string version(buildinfo::version), title = loadManifest(embedded::manifest())->Title;
+  manifest untitled, quest;
+  quest.Title = "The Quest";
+  struct Case {
+    const char* name;
+    bool allGames;
+    const manifest* loaded;  // null: as newApp left it
+    std::string want;
+  } cases[] = {
+      {"single game", false, nullptr, title + " \u2014 trelkin installer " + version},
+      {"single game, no title", false, &untitled, " \u2014 trelkin installer " + version},
+      {"picker", true, nullptr, "Trelkin launcher " + version},
+      {"picked project", true, &quest, "The Quest \u2014 trelkin launcher " + version},
+  };
+  for (const auto& c : cases) {
+    HeadlessApp app(1, c.allGames);
+    if (c.loaded) app->load(*c.loaded);
+    EXPECT_EQ(app->win.title, c.want) << c.name;
+  }
+}
+
+// Launchers of an earlier build open the done screen, even without a game
+// copy; without them the start screen shows. The manifest's accent colours both.
+TEST(Load, firstScreenAndAccentFollowTheProject) {
+  HeadlessApp app;
+  TempDir root;
+  manifest m;
+  m.Repo = "someone/example-quest";
+  m.Accent = "#123456";
+  app->load(m);
+  app->project.st.Root = root.str();
+  app->project.save();
+  root.write("example-quest/start.sh", "x");
+  struct Case {
+    const char* name;
+    std::string play;
+    screen want;
+  } cases[] = {{"launchers found", "*.sh", scDone}, {"none", "", scStart}};
+  for (const auto& c : cases) {
+    m.Play = c.play;
+    app->load(m);
+    EXPECT_EQ(app->view.scr, c.want) << c.name;
+    EXPECT_EQ(app->view.accent, rgb(0x123456)) << c.name;
   }
 }
 

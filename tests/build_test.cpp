@@ -55,18 +55,18 @@ TEST(BuildRun, SucceedsWithItsStepsLogAndRevision) {
   BuildHarness h;
   auto& app = h.app;
   h.serveSetup("ok");
-  app->st.Picked = std::vector<std::string>{"editor", "unknown", "music"};
+  app->project.st.Picked = std::vector<std::string>{"editor", "unknown", "music"};
   app->build();
   EXPECT_EQ(app->view.scr, scWork);
   h.runToEnd();
 
   EXPECT_EQ(app->view.scr, scDone);
   EXPECT_EQ(h.reason(), "");
-  EXPECT_EQ(app->st.Built, commit);
+  EXPECT_EQ(app->project.st.Built, commit);
   state saved;
-  decodeState(readFile(app->stPath), saved);
+  decodeState(readFile(app->project.stPath), saved);
   EXPECT_EQ(saved.Built, commit);
-  EXPECT_EQ(app->launchers, (std::vector<std::string>{(h.project() / "out/editor.sh").string(),
+  EXPECT_EQ(app->project.launchers, (std::vector<std::string>{(h.project() / "out/editor.sh").string(),
                                                       (h.project() / "out/harbor.sh").string()}));
   {
     std::lock_guard lock(app->mu);
@@ -136,7 +136,7 @@ TEST(BuildRun, FailuresShowTheirReason) {
     SCOPED_TRACE(c.what);
     BuildHarness h;
     if (c.fixture) h.serveSetup(c.fixture);
-    c.change(h.app->m);
+    c.change(h.app->project.m);
     h.app->build();
     h.runToEnd();
     EXPECT_EQ(h.app->view.scr, scFail);
@@ -175,7 +175,7 @@ TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
     SCOPED_TRACE(c.what);
     BuildHarness h;
     auto& app = h.app;
-    if (c.launcher) h.home.write("trelkin/" + app->m.name() + "/out/harbor.sh", "");
+    if (c.launcher) h.home.write("trelkin/" + app->project.m.name() + "/out/harbor.sh", "");
     app->view.scr = scWork;
     {
       std::lock_guard lock(app->mu);
@@ -197,7 +197,7 @@ TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
 TEST(BuildRun, CancelDuringADownload) {
   BuildHarness h;
   auto& app = h.app;
-  serveStalled(h.server, app->m.Repo, commit);
+  serveStalled(h.server, app->project.m.Repo, commit);
   app->build();
   ASSERT_TRUE(eventually([&] { return !h.server.requested().empty(); }));
   app->cancel();
@@ -295,7 +295,7 @@ TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
 TEST(BuildRun, NoGameCopyNoRun) {
   BuildHarness h;
   auto& app = h.app;
-  app->st.Game = (h.home.path() / "elsewhere").string();
+  app->project.st.Game = (h.home.path() / "elsewhere").string();
   app->build();
   EXPECT_EQ(app->view.scr, scStart);
   EXPECT_EQ(app->view.msg, "");
@@ -333,12 +333,12 @@ TEST(BuildRun, TooLittleRoomStopsBeforeAnyDownload) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   BuildHarness h;
   h.serveSetup("ok");
-  h.app->st.Root = (disk.path() / "trelkin").string();
+  h.app->project.st.Root = (disk.path() / "trelkin").string();
   h.app->build();
   h.runToEnd();
   // The run's log, made before the check, takes a page of the 8.
-  const std::string refusal = "Only " + std::to_string(*freeSpace(h.app->st.Root) / MB) + " MB are free in " +
-                              h.app->st.Root + ". A build needs more room: free some space and build again.";
+  const std::string refusal = "Only " + std::to_string(*freeSpace(h.app->project.st.Root) / MB) + " MB are free in " +
+                              h.app->project.st.Root + ". A build needs more room: free some space and build again.";
   EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), refusal);
   EXPECT_TRUE(contains(h.lines(), refusal));
@@ -352,13 +352,13 @@ TEST(BuildRun, AFullDiskWhileUnpackingSaysSoAndLeavesNoCutFile) {
   TempDir big;
   big.write("setup.sh", "echo never runs\n");
   big.write("data/big.bin", std::string(4 * MB, 'x'));
-  serveProject(h.server, h.app->m.Repo, commit, big.path());
-  h.app->st.Root = (disk.path() / "trelkin").string();
+  serveProject(h.server, h.app->project.m.Repo, commit, big.path());
+  h.app->project.st.Root = (disk.path() / "trelkin").string();
   h.app->roomNeeded = 0;
   h.app->build();
   h.runToEnd();
   EXPECT_EQ(h.app->view.scr, scFail);
-  EXPECT_EQ(h.reason(), "The disk is full: trelkin-examples/harbor-lights could not be saved in " + h.app->st.Root +
+  EXPECT_EQ(h.reason(), "The disk is full: trelkin-examples/harbor-lights could not be saved in " + h.app->project.st.Root +
                            ". Free some space and build again.");
   EXPECT_TRUE(contains(h.lines(), "No space left on device"));
   EXPECT_FALSE(contains(h.lines(), "> sh"));
@@ -396,7 +396,7 @@ TEST(BuildRun, TheTemporaryFoldersDiskIsCheckedAndNamed) {
     SCOPED_TRACE(c.what);
     BuildHarness h;
     ScopedEnv tmpdir("TMPDIR", temp.c_str());  // the harness's own folders stay on the big disk
-    h.server.serve(archivePath(h.app->m.Repo, commit), archive);
+    h.server.serve(archivePath(h.app->project.m.Repo, commit), archive);
     h.app->roomNeeded = c.needed;
     h.app->build();
     h.runToEnd();
@@ -413,7 +413,7 @@ TEST(BuildRun, AFileThatCannotBeUnpackedIsNamed) {
   TempDir source;
   source.write("setup.sh", "echo never runs\n");
   source.write("taken", "a file in the archive");
-  serveProject(h.server, h.app->m.Repo, commit, source.path());
+  serveProject(h.server, h.app->project.m.Repo, commit, source.path());
   fs::create_directories(h.project() / "taken" / "keep");  // a folder where the archive has a file
   h.app->build();
   h.runToEnd();
@@ -427,13 +427,13 @@ TEST(BuildRun, ASetupThatFillsTheDiskGetsTheNearlyFullNote) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   BuildHarness h;
   h.serveSetup("fills");
-  h.app->st.Root = (disk.path() / "trelkin").string();
+  h.app->project.st.Root = (disk.path() / "trelkin").string();
   h.app->roomNeeded = 0;
   h.app->build();
   h.runToEnd();
   EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), "No room for the filler. The disk is nearly full: only 0 MB are free in " +
-                            h.app->st.Root + ".");
+                            h.app->project.st.Root + ".");
   EXPECT_NE(h.diagnostics().find("setup exit 1: No room for the filler. The disk is nearly full"), std::string::npos);
 }
 
@@ -477,8 +477,8 @@ TEST(RunLog, ARunKeepsItsProjectsNewestLogsAndLeavesTheRestAlone) {
 
 TEST(SetupCommand, FillsGameAndChoicesInManifestOrder) {
   HeadlessApp app;
-  app->m.Setup = {{"windows", {"cmd", "/c", "setup.cmd"}}, {"default", {"sh", "./setup.sh", "{game}/x{game}", "--targets={choices}"}}};
-  app->st.Game = "/g";
+  app->project.m.Setup = {{"windows", {"cmd", "/c", "setup.cmd"}}, {"default", {"sh", "./setup.sh", "{game}/x{game}", "--targets={choices}"}}};
+  app->project.st.Game = "/g";
   struct Case {
     std::optional<std::vector<std::string>> picked;
     std::string targets;
@@ -486,12 +486,12 @@ TEST(SetupCommand, FillsGameAndChoicesInManifestOrder) {
                {std::vector<std::string>{}, "--targets="},
                {std::vector<std::string>{"editor", "nope", "hd", "editor"}, "--targets=hd,editor"}};
   for (const auto& c : cases) {
-    app->st.Picked = c.picked;
-    EXPECT_EQ(app->setupCommand(), (std::vector<std::string>{"sh", "./setup.sh", "/g/x/g", c.targets}));
+    app->project.st.Picked = c.picked;
+    EXPECT_EQ(app->project.setupCommand(), (std::vector<std::string>{"sh", "./setup.sh", "/g/x/g", c.targets}));
   }
-  EXPECT_EQ(app->m.Setup["default"][2], "{game}/x{game}");  // the manifest is left as it was
-  app->m.Setup.erase("default");
-  EXPECT_TRUE(app->setupCommand().empty());
+  EXPECT_EQ(app->project.m.Setup["default"][2], "{game}/x{game}");  // the manifest is left as it was
+  app->project.m.Setup.erase("default");
+  EXPECT_TRUE(app->project.setupCommand().empty());
 }
 
 TEST(RunLog, NameAndDuration) {
@@ -561,7 +561,7 @@ TEST(Launcher, BuildFlagRunsTheBuildBeforeTheWindowAndToItsEnd) {
 TEST(Launcher, ClosingInTheMiddleOfADownloadEndsCleanly) {
   Launcher h;
   auto& app = h.app;
-  serveStalled(h.server, app->m.Repo, commit);
+  serveStalled(h.server, app->project.m.Repo, commit);
   auto program = h.start({"--build"});
   ASSERT_TRUE(eventually([&] { return !h.server.requested().empty(); }));
   std::this_thread::sleep_for(200ms);  // well into the transfer
@@ -708,7 +708,7 @@ TEST(Awake, AnOldRunsEndKeepsTheHoldOfTheRunStartedAfterIt) {
   ASSERT_TRUE(eventually([&] { return !h.running(); }));  // its end waits in the UI queue
   h.app->build();
   h.app->Update();  // takes the cancelled run's end
-  EXPECT_TRUE(h.app->awake);
+  EXPECT_TRUE(h.app->away.awake);
   ASSERT_TRUE(eventually([&] { return portal.calls("Inhibit").size() == 2 && portal.calls("Close").size() == 1; }));
   EXPECT_TRUE(portal.held());
   h.app->cancel();
@@ -889,7 +889,7 @@ TEST(Dock, ShownAgainOnAButtonMadeAgain) {
   };
   auto recorder = std::make_shared<Recorder>();
   BuildHarness h;
-  h.app->dock = recorder;
+  h.app->away.dock = recorder;
   ASSERT_TRUE(waitingAtTheFirstStep(h));
   h.app->Update();
   size_t shown = recorder->shown.size();
@@ -955,7 +955,7 @@ TEST(Notify, BytesThatAreNotUtf8ReachTheBusAsReplacementCharacters) {
   NotificationsStandIn service;
   DockListener dock;
   BuildHarness h;
-  h.app->m.Title = "Caf\xE9 Lights";
+  h.app->project.m.Title = "Caf\xE9 Lights";
   h.startRun("waits", false);
   ASSERT_TRUE(eventually([&] { return portal.held(); }));
   EXPECT_EQ(portal.calls("Inhibit")[0].args.at(2), "reason=Building Caf\uFFFD Lights");

@@ -112,10 +112,10 @@ TEST_P(Calm, startChoicesBuildAndDoneScreensPaintAsWhole) {
   home.write("game/HARBOR.EXE", "exe");
   home.write("game/data/one.pak", "pak");
   HeadlessApp app(GetParam());
-  app->st.Root = (home.path() / "trelkin").string();
-  app->st.Game = (home.path() / "game").string();
-  app->found = "Chosen by you";
-  serveProject(server, app->m.Repo, commit, fixtureProject("stream"));
+  app->project.st.Root = (home.path() / "trelkin").string();
+  app->project.st.Game = (home.path() / "game").string();
+  app->project.found = "Chosen by you";
+  serveProject(server, app->project.m.Repo, commit, fixtureProject("stream"));
   serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
 
   Loop loop(*app);

@@ -159,17 +159,17 @@ TEST_F(Choose, choiceReachesTheUiThreadCleaned) {
   // The root is written by the queued action, which runs in Update.
   EXPECT_TRUE(eventually([&] {
     app.press(0, 0, 0);
-    return app->st.Root == tmp.str() + "/Spiele Café/Harbor";
+    return app->project.st.Root == tmp.str() + "/Spiele Café/Harbor";
   }));
 }
 
 TEST_F(Choose, cancelChangesNothingAndShowsNothing) {
   app->view.msg = "as before";
-  std::string before = app->st.Game;
+  std::string before = app->project.st.Game;
   int updates = 0;
   choose(&App::chooseGame, "", [&] { return ++updates == 30; });
   EXPECT_EQ(app->view.msg, "as before");
-  EXPECT_EQ(app->st.Game, before);
+  EXPECT_EQ(app->project.st.Game, before);
 }
 
 TEST_F(Choose, gameFolderMustHoldTheGame) {
@@ -178,26 +178,27 @@ TEST_F(Choose, gameFolderMustHoldTheGame) {
   tmp.write("Harbor Lights/data/a.pak", "");
   tmp.write("Empty/readme.txt", "");
   app->view.msg = "an old message";
-  choose(&App::chooseGame, good.string() + "/", [&] { return app->st.Game == good.string(); });
-  EXPECT_EQ(app->found, "Chosen by you");
+  choose(&App::chooseGame, good.string() + "/", [&] { return app->project.st.Game == good.string(); });
+  EXPECT_EQ(app->project.found, "Chosen by you");
   EXPECT_EQ(app->view.msg, "");
-  EXPECT_EQ(readFile(args("zenity")), "[--file-selection][--directory][--title=The folder " + app->m.Game.Name +
+  EXPECT_EQ(readFile(args("zenity")), "[--file-selection][--directory][--title=The folder " + app->project.m.Game.Name +
                                           " is installed in]");
 
   choose(&App::chooseGame, (tmp.path() / "Empty").string(), [&] { return !app->view.msg.empty(); });
-  EXPECT_EQ(app->view.msg, "That folder has no " + app->m.filesText() + ". Pick the one the game is installed in.");
-  EXPECT_EQ(app->st.Game, good.string());
-  EXPECT_EQ(app->found, "Chosen by you");
+  EXPECT_EQ(app->view.msg,
+            "That folder has no " + app->project.m.filesText() + ". Pick the one the game is installed in.");
+  EXPECT_EQ(app->project.st.Game, good.string());
+  EXPECT_EQ(app->project.found, "Chosen by you");
 }
 
 TEST_F(Choose, newBuildRootWithAFinishedBuildFindsItsLaunchers) {
-  app->m.Repo = "someone/demo";
-  app->m.Play = "play.sh";
+  app->project.m.Repo = "someone/demo";
+  app->project.m.Play = "play.sh";
   app->view.scr = scStart;
   auto launcher = tmp.write("builds/demo/play.sh", "");
-  choose(&App::chooseRoot, (tmp.path() / "builds").string(), [&] { return !app->launchers.empty(); });
-  EXPECT_EQ(app->st.Root, (tmp.path() / "builds").string());
-  EXPECT_EQ(app->launchers, std::vector<std::string>{launcher.string()});
+  choose(&App::chooseRoot, (tmp.path() / "builds").string(), [&] { return !app->project.launchers.empty(); });
+  EXPECT_EQ(app->project.st.Root, (tmp.path() / "builds").string());
+  EXPECT_EQ(app->project.launchers, std::vector<std::string>{launcher.string()});
   EXPECT_EQ(app->view.scr, scStart);
 }
 
@@ -295,40 +296,41 @@ class Typing : public Choose {
 
 TEST_F(Typing, withoutADialogProgramThePathIsTypedAndChecked) {
   ScopedEnv only("PATH", (tmp.str() + "/bin").c_str());  // no zenity, no kdialog
-  std::string before = app->st.Game;
+  std::string before = app->project.st.Game;
   open(&App::chooseGame);
   EXPECT_EQ(app->view.typing->what, folderFor::game);
 
   type((tmp.path() / "Empty").string(), platform::KeyCode::enter);
-  EXPECT_EQ(app->view.msg, "That folder has no " + app->m.filesText() + ". Pick the one the game is installed in.");
-  EXPECT_EQ(app->st.Game, before);
+  EXPECT_EQ(app->view.msg,
+            "That folder has no " + app->project.m.filesText() + ". Pick the one the game is installed in.");
+  EXPECT_EQ(app->project.st.Game, before);
   ASSERT_TRUE(app->view.typing.has_value());  // still open to be mended
 
   app.type({{platform::KeyCode::selectAll}});
   type("\"" + good.string() + "/\"", platform::KeyCode::enter);
-  EXPECT_EQ(app->st.Game, good.string());
-  EXPECT_EQ(app->found, "Chosen by you");
+  EXPECT_EQ(app->project.st.Game, good.string());
+  EXPECT_EQ(app->project.found, "Chosen by you");
   EXPECT_EQ(app->view.msg, "");
   EXPECT_FALSE(app->view.typing.has_value());
 }
 
 TEST_F(Typing, aFailingDialogProgramAlsoOpensTheFieldAndEscapeClosesIt) {
   standIn("zenity", "echo 'cannot open display' >&2; exit 255");
-  std::string root = app->st.Root;
+  std::string root = app->project.st.Root;
   open(&App::chooseRoot);
   EXPECT_EQ(app->view.typing->what, folderFor::root);
   type("/somewhere/else", platform::KeyCode::escape);
   EXPECT_FALSE(app->view.typing.has_value());
   EXPECT_EQ(app->view.msg, "");
-  EXPECT_EQ(app->st.Root, root);
+  EXPECT_EQ(app->project.st.Root, root);
 
   open(&App::chooseRoot);
   type("builds", platform::KeyCode::enter);  // relative: refused
   EXPECT_EQ(app->view.msg, "Type the folder's whole path.");
-  EXPECT_EQ(app->st.Root, root);
+  EXPECT_EQ(app->project.st.Root, root);
   app.type({{platform::KeyCode::selectAll}});
   type("file://" + tmp.str() + "/My%20Builds", platform::KeyCode::enter);
-  EXPECT_EQ(app->st.Root, tmp.str() + "/My Builds");
+  EXPECT_EQ(app->project.st.Root, tmp.str() + "/My Builds");
   EXPECT_FALSE(app->view.typing.has_value());
   EXPECT_EQ(app->view.msg, "");
 }
@@ -342,20 +344,20 @@ TEST_F(Typing, aDroppedFolderOrFileChoosesTheGameFolder) {
       {(tmp.path() / "Empty").string(), "", "no"},
   };
   for (const auto& c : cases) {
-    app->st.Game = "/before";
+    app->project.st.Game = "/before";
     app->view.scr = scStart;
     app->win.drops = {c.dropped};
     app.press(0, 0, 0);
     app->win.drops.clear();
-    EXPECT_EQ(app->st.Game, c.game.empty() ? "/before" : c.game) << c.dropped;
+    EXPECT_EQ(app->project.st.Game, c.game.empty() ? "/before" : c.game) << c.dropped;
     EXPECT_EQ(app->view.msg.starts_with("That folder has no"), !c.msg.empty()) << c.dropped;
   }
   // Elsewhere than on the start screen a drop does nothing.
   app->view.scr = scDone;
-  app->st.Game = "/before";
+  app->project.st.Game = "/before";
   app->win.drops = {good.string()};
   app.press(0, 0, 0);
-  EXPECT_EQ(app->st.Game, "/before");
+  EXPECT_EQ(app->project.st.Game, "/before");
 }
 
 // The real program under a private X server with no dialog program on

@@ -36,8 +36,8 @@ TEST(Frame, headerAccentAndBackgroundAtEachScale) {
 
 TEST(Frame, emptyTitleShowsTheFallbackHeading) {
   HeadlessApp named, untitled;
-  named->m.Title = "zarnow trelkins";
-  untitled->m.Title = "";
+  named->project.m.Title = "zarnow trelkins";
+  untitled->project.m.Title = "";
   named.draw();
   untitled.draw();
   int differ = 0;
@@ -159,7 +159,7 @@ TEST_F(Shots, savesOnlyOnTheFirstDrawAfterEachSeventhUpdate) {
 
 TEST_F(Shots, singleGameWithChoicesMakesSevenPictures) {
   HeadlessApp app;
-  ASSERT_FALSE(app->m.Choices.empty());
+  ASSERT_FALSE(app->project.m.Choices.empty());
   fs::create_directories(out.path() / "shots");
   out.write("shots/screen-0.png", "old");
   run(app);
@@ -169,13 +169,13 @@ TEST_F(Shots, singleGameWithChoicesMakesSevenPictures) {
   EXPECT_EQ(app->kit.frame, 58);  // scene 7 at update 57 asks to quit; update 58 ends the loop
   EXPECT_EQ(app->view.scr, scChoose);
   std::vector<std::string> picked;
-  for (size_t i = 0; i < app->m.Choices.size(); i += 4) picked.push_back(app->m.Choices[i].ID);
-  EXPECT_EQ(app->st.Picked, picked);
+  for (size_t i = 0; i < app->project.m.Choices.size(); i += 4) picked.push_back(app->project.m.Choices[i].ID);
+  EXPECT_EQ(app->project.st.Picked, picked);
 }
 
 TEST_F(Shots, withoutChoicesSixPictures) {
   HeadlessApp app;
-  app->m.Choices.clear();
+  app->project.m.Choices.clear();
   run(app);
   EXPECT_EQ(pictures().size(), 6u);
   EXPECT_EQ(pictures().back(), "screen-5.png");
@@ -190,7 +190,7 @@ TEST_F(Shots, allGamesModeSavesOnlyThePicker) {
 
 TEST_F(Shots, pictureHasTheDeviceResolution) {
   HeadlessApp app(2);
-  app->m.Choices.clear();
+  app->project.m.Choices.clear();
   run(app);
   std::string png = readFile(out.path() / "shots/screen-5.png");
   ASSERT_GT(png.size(), 24u);
@@ -205,13 +205,13 @@ TEST_F(Shots, pictureHasTheDeviceResolution) {
 
 TEST_F(Shots, firstSceneFakesASteamLibrary) {
   HeadlessApp app;
-  app->m.Game.Steam = "Some Game";
-  app->m.Game.Files = {"GAME.EXE|game.exe", "a*b?.dat", "data/*.pak"};
+  app->project.m.Game.Steam = "Some Game";
+  app->project.m.Game.Files = {"GAME.EXE|game.exe", "a*b?.dat", "data/*.pak"};
   app->screenshots.shots = (out.path() / "shots").string();
   app->Update();
   fs::path lib = tmp.path() / "SteamLibrary/steamapps/common/Some Game";
-  EXPECT_EQ(app->st.Game, lib.string());
-  EXPECT_EQ(app->found, "Found in your Steam library");
+  EXPECT_EQ(app->project.st.Game, lib.string());
+  EXPECT_EQ(app->project.found, "Found in your Steam library");
   EXPECT_TRUE(fs::is_regular_file(lib / "GAME.EXE"));
   EXPECT_TRUE(fs::is_regular_file(lib / "agamebx.dat"));
   EXPECT_TRUE(fs::is_regular_file(lib / "data/game.pak"));
@@ -228,14 +228,14 @@ TEST_F(Shots, eachSceneSetsItsScreenAndData) {
     screen scr;
     std::function<void(App&)> check;
   } cases[] = {
-      {1, scStart, [](App& a) { EXPECT_TRUE(a.st.Game.empty()); }},
+      {1, scStart, [](App& a) { EXPECT_TRUE(a.project.st.Game.empty()); }},
       {2, scWork, [](App& a) { EXPECT_FALSE(a.view.details); }},
       {3, scWork, [](App& a) { EXPECT_TRUE(a.view.details); }},
       {4, scDone,
        [](App& a) {
-         ASSERT_EQ(a.launchers.size(), 2u);
-         EXPECT_EQ(fs::path(a.launchers[0]).parent_path().string(), a.repoDir());
-         EXPECT_TRUE(a.launchers[0].ends_with(" (trelkin).cmd"));
+         ASSERT_EQ(a.project.launchers.size(), 2u);
+         EXPECT_EQ(fs::path(a.project.launchers[0]).parent_path().string(), a.project.repoDir());
+         EXPECT_TRUE(a.project.launchers[0].ends_with(" (trelkin).cmd"));
        }},
       {5, scFail,
        [](App& a) {

@@ -72,12 +72,12 @@ class Keys : public WithGame {
     };
     std::string dir = game.str();
     return {
-        {"start, game found", [dir](App& a) { a.st.Game = dir; },
+        {"start, game found", [dir](App& a) { a.project.st.Game = dir; },
          {{674, 162, 844, 202}, {674, 288, 844, 328}, {634, 478, 864, 532}}, {}},
         {"start, game missing",
          [](App& a) {
-           a.st.Game.clear();
-           a.m.Game.Get = "https://example.com/shop";
+           a.project.st.Game.clear();
+           a.project.m.Game.Get = "https://example.com/shop";
          },
          {{674, 136, 844, 176}, {674, 184, 844, 224}, {674, 288, 844, 328}}, {634, 478, 864, 532}},
         {"what to build", [](App& a) { a.view.scr = scChoose; },
@@ -85,21 +85,21 @@ class Keys : public WithGame {
         {"what to build, two ticked",
          [](App& a) {
            a.view.scr = scChoose;
-           a.st.Picked = std::vector<std::string>{"hd", "music"};
+           a.project.st.Picked = std::vector<std::string>{"hd", "music"};
          },
          with(tiles, {{36, 518, 196, 558}, {208, 518, 368, 558}, {664, 510, 864, 564}}), {}},
         {"work", [](App& a) { atWork(a, false); }, {{36, 518, 196, 558}, {704, 518, 864, 558}}, {}},
         {"done",
          [](App& a) {
            a.view.scr = scDone;
-           a.launchers = {"/b/One (trelkin).sh", "/b/Two (trelkin).sh"};
+           a.project.launchers = {"/b/One (trelkin).sh", "/b/Two (trelkin).sh"};
          },
          {{36, 196, 456, 254}, {36, 268, 456, 326}, {614, 196, 864, 238}, {614, 250, 864, 292}, {614, 304, 864, 346}},
          {}},
         {"done, in the all-games mode: the frame's button first",
          [](App& a) {
            a.view.scr = scDone;
-           a.launchers = {"/b/One (trelkin).sh"};
+           a.project.launchers = {"/b/One (trelkin).sh"};
          },
          {{734, 50, 864, 80}, {36, 196, 456, 254}, {614, 196, 864, 238}, {614, 250, 864, 292}, {614, 304, 864, 346}},
          {},
@@ -177,15 +177,15 @@ TEST_F(Keys, enterAndSpacePressTheFocusedControl) {
   EXPECT_FALSE(app->view.details);
 
   app->view.scr = scChoose;
-  app->st.Picked.reset();
+  app->project.st.Picked.reset();
   app.type({tab, space});  // the first tile
-  EXPECT_EQ(*app->st.Picked, std::vector<std::string>{"hd"});
+  EXPECT_EQ(*app->project.st.Picked, std::vector<std::string>{"hd"});
   app.type({tab, tab, space});
-  EXPECT_EQ(*app->st.Picked, (std::vector<std::string>{"hd", "editor"}));
+  EXPECT_EQ(*app->project.st.Picked, (std::vector<std::string>{"hd", "editor"}));
   app.type({enter});
-  EXPECT_EQ(*app->st.Picked, std::vector<std::string>{"hd"});
+  EXPECT_EQ(*app->project.st.Picked, std::vector<std::string>{"hd"});
   app.type({tab, tab, enter});  // "Select all"
-  EXPECT_EQ(app->st.Picked->size(), 3u);
+  EXPECT_EQ(app->project.st.Picked->size(), 3u);
   app.type({backTab, enter});  // "Back"
   EXPECT_EQ(app->view.scr, scStart);
 }
@@ -229,13 +229,13 @@ TEST_F(Keys, escapeLeavesWhatToBuildAndCancelsABuild) {
 // act on the screen it led to, once that has been drawn.
 TEST_F(Keys, keysAfterAnActionWaitForTheNextFrame) {
   HeadlessApp app;
-  app->st.Game = game.str();
-  app->st.Picked.reset();
+  app->project.st.Game = game.str();
+  app->project.st.Picked.reset();
   app.type({tab, tab, tab, enter, tab, space});  // "Choose what to build", then the first tile
   EXPECT_EQ(app->view.scr, scChoose);
-  EXPECT_FALSE(app->st.Picked);
+  EXPECT_FALSE(app->project.st.Picked);
   app.type({});
-  EXPECT_EQ(*app->st.Picked, std::vector<std::string>{"hd"});
+  EXPECT_EQ(*app->project.st.Picked, std::vector<std::string>{"hd"});
 }
 
 // ---- the question before closing ----
@@ -303,10 +303,10 @@ TEST_F(Keys, theQuestionGoesWhenTheBuildEnds) {
 TEST_F(Keys, pictures) {
   const char* folder = std::getenv("TRELKIN_PICTURES");
   HeadlessApp app;
-  app->st.Game = game.str();
-  app->found = "Found in your Steam library";
+  app->project.st.Game = game.str();
+  app->project.found = "Found in your Steam library";
   app->view.scr = scChoose;
-  app->st.Picked = std::vector<std::string>{"hd"};
+  app->project.st.Picked = std::vector<std::string>{"hd"};
   app.type({tab, tab});
   app.draw();
   EXPECT_TRUE(ringed(app, {313, 180, 579, 236}));

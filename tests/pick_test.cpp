@@ -120,23 +120,23 @@ class Picker : public ::testing::Test {
  protected:
   HeadlessApp app{1, true};
   void useRows(std::vector<entry> rows) {
-    app->games = std::move(rows);
+    app->picker.games = std::move(rows);
     app->toPicker();
   }
 };
 
 TEST_F(Picker, tabsFilterTheRowsAndScrollToTheTop) {
   useRows(rowsOf(4, "PC"));
-  for (auto& e : rowsOf(2, "Amiga")) app->games->push_back(e);
+  for (auto& e : rowsOf(2, "Amiga")) app->picker.games->push_back(e);
   app->toPicker();
-  app->scroll = 30;
+  app->picker.scroll = 30;
   app.draw();
   ASSERT_EQ(app->kit.nextHits.size(), 3u + 6u);
   EXPECT_EQ(app.dst().pixel(40, 126), app->view.accent) << "the All games tab is selected";
   irect amiga = app->kit.nextHits[2].r;
   app.press(amiga.minX + 5, amiga.minY + 5);
-  EXPECT_EQ(app->plat, "Amiga");
-  EXPECT_EQ(app->scroll, 0);
+  EXPECT_EQ(app->picker.plat, "Amiga");
+  EXPECT_EQ(app->picker.scroll, 0);
   app->win.x = app->win.y = 0;  // no hover
   app.draw();
   EXPECT_EQ(rowHits(*app), 2u);
@@ -146,7 +146,7 @@ TEST_F(Picker, tabsFilterTheRowsAndScrollToTheTop) {
 
 TEST_F(Picker, embeddedCatalogsTabsFitInOneRow) {
   app.draw();
-  size_t tabs = platforms(*app->games).size() + 1;
+  size_t tabs = platforms(*app->picker.games).size() + 1;
   ASSERT_GT(app->kit.nextHits.size(), tabs);
   EXPECT_LE(app->kit.nextHits[tabs - 1].r.maxX, 864);
 }
@@ -177,9 +177,9 @@ TEST_F(Picker, scrollIsClampedAndTheBarShowsWhereTheListIs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " rows, scroll " << c.scroll);
     useRows(rowsOf(c.rows));
-    app->scroll = c.scroll;
+    app->picker.scroll = c.scroll;
     app.draw();
-    EXPECT_EQ(app->scroll, c.clamped);
+    EXPECT_EQ(app->picker.scroll, c.clamped);
     auto [top, bottom] = barExtent(app);
     EXPECT_NEAR(top, c.barTop, 2);
     EXPECT_NEAR(bottom, c.barBottom, 2);
@@ -187,13 +187,13 @@ TEST_F(Picker, scrollIsClampedAndTheBarShowsWhereTheListIs) {
 }
 
 TEST_F(Picker, wheelFarPastTheEndShowsTheListsEnd) {
-  size_t count = app->games->size();
+  size_t count = app->picker.games->size();
   app->win.wheel = -1000;
   app->Update();
   app->win.wheel = 0;
   app.draw();
   double over = 38.0 * static_cast<double>((count + 2) / 3) - 6 - 382;
-  EXPECT_EQ(app->scroll, over);
+  EXPECT_EQ(app->picker.scroll, over);
   int lastY = static_cast<int>(158 + 38 * static_cast<double>((count - 1) / 3) - over);
   int lastX = 36 + 280 * static_cast<int>((count - 1) % 3);
   EXPECT_TRUE(registered(*app, {lastX, lastY, lastX + 268, lastY + 32}));
@@ -202,7 +202,7 @@ TEST_F(Picker, wheelFarPastTheEndShowsTheListsEnd) {
 
 TEST_F(Picker, rowsAreCutToTheListArea) {
   useRows(rowsOf(40));
-  app->scroll = 19;  // the first line spans y 139 to 171, the last visible one 519 to 551
+  app->picker.scroll = 19;  // the first line spans y 139 to 171, the last visible one 519 to 551
   app.draw();
   EXPECT_TRUE(registered(*app, {36, 158, 304, 171}));
   EXPECT_TRUE(registered(*app, {36, 519, 304, 540}));
@@ -217,21 +217,21 @@ TEST_F(Picker, rowsAreCutToTheListArea) {
 
 TEST_F(Picker, builtRowsCarryAMark) {
   useRows(rowsOf(5));
-  app->isBuilt = {false, true, false, false, true};
+  app->picker.isBuilt = {false, true, false, false, true};
   app.draw();
   for (int n = 0; n < 5; n++)
-    EXPECT_EQ(app.dst().pixel(36 + 280 * (n % 3) + 14, 158 + 38 * (n / 3) + 16), app->isBuilt[n] ? good : edge)
+    EXPECT_EQ(app.dst().pixel(36 + 280 * (n % 3) + 14, 158 + 38 * (n / 3) + 16), app->picker.isBuilt[n] ? good : edge)
         << "row " << n;
 }
 
 TEST_F(Picker, allGamesKeepsFilterAndScrollAndRefreshesTheMarks) {
   useRows(rowsOf(60));
-  app->plat = "PC";
-  app->scroll = 76;
+  app->picker.plat = "PC";
+  app->picker.scroll = 76;
   app->view.scr = scDone;
   app->view.msg = "Could not start it: gone";
   app->view.accent = rgb(0x123456);
-  app->m.Title = "Some game";
+  app->project.m.Title = "Some game";
   app->win.title = "Some game";
   // PC6 sits at place 6: line 2, which the scroll of 76 brings to the top.
   std::string file = stPathIn(sys::configDir(), "PC6");
@@ -240,15 +240,15 @@ TEST_F(Picker, allGamesKeepsFilterAndScrollAndRefreshesTheMarks) {
   app.draw();
   app.press(800, 65);
   EXPECT_EQ(app->view.scr, scPick);
-  EXPECT_EQ(app->plat, "PC");
-  EXPECT_EQ(app->scroll, 76);
+  EXPECT_EQ(app->picker.plat, "PC");
+  EXPECT_EQ(app->picker.scroll, 76);
   EXPECT_TRUE(app->view.msg.empty());
   EXPECT_EQ(app->view.accent, defaultAccent);
-  EXPECT_EQ(app->m.Title, "");
+  EXPECT_EQ(app->project.m.Title, "");
   EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(buildinfo::version));
-  EXPECT_EQ(app->isBuilt[6], true);
+  EXPECT_EQ(app->picker.isBuilt[6], true);
   app.draw();
-  EXPECT_EQ(app->scroll, 76);
+  EXPECT_EQ(app->picker.scroll, 76);
   EXPECT_EQ(app.dst().pixel(36 + 14, 158 + 16), good);
 }
 
@@ -291,11 +291,11 @@ TEST_F(Pick, loadsTheReleasesManifestAndBuildsItsTag) {
     ASSERT_TRUE(applyAnswer());
     EXPECT_EQ(app->view.scr, scStart);
     EXPECT_EQ(app->view.msg, "");
-    EXPECT_EQ(app->m.Title, "The Quest");
+    EXPECT_EQ(app->project.m.Title, "The Quest");
     EXPECT_EQ(app->view.accent, rgb(0x00ff00));
-    EXPECT_TRUE(app->stPath.ends_with("quest.json")) << app->stPath;
+    EXPECT_TRUE(app->project.stPath.ends_with("quest.json")) << app->project.stPath;
     EXPECT_EQ(app->win.title, "The Quest \u2014 trelkin launcher " + std::string(buildinfo::version));
-    EXPECT_EQ(app->revision(), "v2.0");
+    EXPECT_EQ(app->picker.revision(), "v2.0");
   }
 }
 
@@ -333,8 +333,8 @@ TEST_F(Pick, failuresLeaveThePickerWithTheReason) {
     ASSERT_TRUE(applyAnswer());
     EXPECT_EQ(app->view.msg, c.msg);
     EXPECT_EQ(app->view.scr, scPick);
-    EXPECT_EQ(app->m.Title, "");
-    EXPECT_EQ(app->revision(), commit);
+    EXPECT_EQ(app->project.m.Title, "");
+    EXPECT_EQ(app->picker.revision(), commit);
     EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(buildinfo::version));
   }
 }
@@ -347,23 +347,23 @@ TEST_F(Pick, laterBuildsFetchAndRecordTheReleaseTag) {
   answer("o/quest", "v2.0",
          R"({"title":"The Quest","repo":"o/quest","game":{"files":["QUEST.EXE"]},)"
          R"("setup":{"default":["sh","./setup.sh"]},"play":"out/*"})");
-  app->games = std::vector<entry>{{"o/other", "Other", "PC"}, quest};
+  app->picker.games = std::vector<entry>{{"o/other", "Other", "PC"}, quest};
   app->toPicker();
   app->pick(quest);
   ASSERT_TRUE(applyAnswer());
-  app->st.Root = (work.path() / "trelkin").string();
-  app->st.Game = game;
+  app->project.st.Root = (work.path() / "trelkin").string();
+  app->project.st.Game = game;
   app->build();
   for (int i = 0; i < 4000 && app->view.scr == scWork; i++) {
     std::this_thread::sleep_for(5ms);
     app->Update();
   }
   EXPECT_EQ(app->view.scr, scDone);
-  EXPECT_EQ(app->st.Built, "v2.0");
+  EXPECT_EQ(app->project.st.Built, "v2.0");
   auto asked = server.requested();
   EXPECT_NE(std::ranges::find(asked, archivePath("o/quest", "v2.0")), asked.end());
   app->toPicker();
-  EXPECT_EQ(app->isBuilt, (std::vector<bool>{false, true}));
+  EXPECT_EQ(app->picker.isBuilt, (std::vector<bool>{false, true}));
 }
 
 // Holds a request until it is opened; opening twice is harmless.
@@ -411,21 +411,21 @@ TEST_F(Pick, onlyTheLatestPickIsAppliedWhicheverAnswersFirst) {
     gates[olderFirst ? "b" : "a"]->release();
     ASSERT_TRUE(applyAnswer());
     EXPECT_EQ(app->view.scr, scStart);
-    EXPECT_EQ(app->m.Title, "Game b");
-    EXPECT_EQ(app->revision(), "v-b");
+    EXPECT_EQ(app->project.m.Title, "Game b");
+    EXPECT_EQ(app->picker.revision(), "v-b");
   }
 }
 
 TEST_F(Pick, aRowHalfOutsideTheListIsClickableOnlyInsideIt) {
-  app->games = rowsOf(40);
+  app->picker.games = rowsOf(40);
   app->toPicker();
-  app->scroll = 19;  // the first line spans y 139 to 171
+  app->picker.scroll = 19;  // the first line spans y 139 to 171
   app.draw();
   app.press(100, 150);
-  EXPECT_EQ(app->picking, 0);
+  EXPECT_EQ(app->picker.picking, 0);
   app.draw();
   app.press(100, 165);
-  EXPECT_EQ(app->picking, 1);
+  EXPECT_EQ(app->picker.picking, 1);
   EXPECT_EQ(app->view.msg, "Getting PC game 0\u2026");
   ASSERT_TRUE(applyAnswer());
   EXPECT_TRUE(app->view.msg.starts_with("Couldn't get PC game 0: ")) << app->view.msg;
@@ -492,13 +492,14 @@ class Filter : public ::testing::Test {
   HeadlessApp app{1, true};
   std::vector<std::string> shownTitles() {
     std::vector<std::string> titles;
-    for (size_t i : shownRows(*app->games, app->plat, app->filter)) titles.push_back((*app->games)[i].Title);
+    for (size_t i : shownRows(*app->picker.games, app->picker.plat, app->picker.filter))
+      titles.push_back((*app->picker.games)[i].Title);
     return titles;
   }
   // The tabs with at least one match, as "label count" words.
   std::string tabCounts() {
     std::string out;
-    for (const auto& t : tabsOf(*app->games, app->filter))
+    for (const auto& t : tabsOf(*app->picker.games, app->picker.filter))
       if (t.matches > 0) out += (out.empty() ? "" : ", ") + (t.value.empty() ? "All" : t.value) + " " + std::to_string(t.matches);
     return out;
   }
@@ -520,12 +521,12 @@ TEST_F(Filter, matchesAnywhereInTheNameIgnoringCaseAndAccents) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    app->setFilter("");
+    app->picker.setFilter("");
     typeIn(app, c.typed);
-    EXPECT_EQ(app->filter, c.typed);
+    EXPECT_EQ(app->picker.filter, c.typed);
     EXPECT_EQ(shownTitles(), c.titles);
     EXPECT_EQ(tabCounts(), c.tabs);
-    EXPECT_EQ(app->gameFocus, 0) << "the first match holds the focus";
+    EXPECT_EQ(app->picker.gameFocus, 0) << "the first match holds the focus";
     app.draw();
     EXPECT_EQ(rowHits(*app), c.titles.size());
     EXPECT_TRUE(showsText(app, c.typed, 52, 164.625, ink, panel)) << "the filter line shows what was typed";
@@ -542,9 +543,9 @@ TEST_F(Filter, matchesAnywhereInTheNameIgnoringCaseAndAccents) {
 TEST_F(Filter, tabsCountTheMatchesAndKeepTheirPlatform) {
   for (std::string typed : {"", "orchard", "a", "zzz"}) {
     SCOPED_TRACE(typed);
-    app->setFilter(typed);
+    app->picker.setFilter(typed);
     app.draw();
-    auto tabs = tabsOf(*app->games, app->filter);
+    auto tabs = tabsOf(*app->picker.games, app->picker.filter);
     ASSERT_GE(app->kit.nextHits.size(), tabs.size());
     std::vector<double> paddings;
     for (size_t i = 0; i < tabs.size(); i++) {
@@ -560,15 +561,15 @@ TEST_F(Filter, tabsCountTheMatchesAndKeepTheirPlatform) {
     EXPECT_LE(most, 29);
     EXPECT_LE(app->kit.nextHits[tabs.size() - 1].r.maxX, 864) << "the tabs fit in one row";
   }
-  app->setFilter("orchard");
+  app->picker.setFilter("orchard");
   app.draw();
   irect n64 = app->kit.nextHits[3].r;
-  ASSERT_EQ(tabsOf(*app->games, "")[3].value, "N64");
+  ASSERT_EQ(tabsOf(*app->picker.games, "")[3].value, "N64");
   app.press(n64.minX + 5, n64.minY + 5);
   app->win.held = 0;
-  EXPECT_EQ(app->plat, "N64");
+  EXPECT_EQ(app->picker.plat, "N64");
   EXPECT_EQ(shownTitles(), std::vector<std::string>{"Star Orchards of Emmel"});
-  EXPECT_EQ(app->gameFocus, 0);
+  EXPECT_EQ(app->picker.gameFocus, 0);
 }
 
 // The list comes back as it was, however the filter is cleared; a tab
@@ -586,21 +587,21 @@ TEST_F(Filter, clearingGivesTheListBackWhereItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    app->plat = "";
-    app->scroll = 190;
+    app->picker.plat = "";
+    app->picker.scroll = 190;
     app.draw();
     auto before = app->kit.nextHits;
     typeIn(app, "l\u00e0n");
-    EXPECT_EQ(app->scroll, 0);
-    EXPECT_EQ(app->gameFocus, 0);
-    if (c.changeTab) app->showPlatform("PC");
-    if (c.changeTab) app->showPlatform("");
+    EXPECT_EQ(app->picker.scroll, 0);
+    EXPECT_EQ(app->picker.gameFocus, 0);
+    if (c.changeTab) app->picker.showPlatform("PC");
+    if (c.changeTab) app->picker.showPlatform("");
     app.type(c.keys);
-    EXPECT_EQ(app->filter, "");
-    EXPECT_EQ(app->scroll, c.scroll);
-    EXPECT_EQ(app->gameFocus, -1);
+    EXPECT_EQ(app->picker.filter, "");
+    EXPECT_EQ(app->picker.scroll, c.scroll);
+    EXPECT_EQ(app->picker.gameFocus, -1);
     app.draw();
-    EXPECT_EQ(app->scroll, c.scroll);
+    EXPECT_EQ(app->picker.scroll, c.scroll);
     if (c.changeTab) continue;
     ASSERT_EQ(app->kit.nextHits.size(), before.size());
     for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(app->kit.nextHits[i].r.minY, before[i].r.minY) << i;
@@ -608,7 +609,7 @@ TEST_F(Filter, clearingGivesTheListBackWhereItWas) {
 }
 
 TEST_F(Filter, anEmptyFilterLeavesThePickersPixelsAlone) {
-  app->scroll = 100;
+  app->picker.scroll = 100;
   app.draw();
   platform::Canvas before(app.dst().width(), app.dst().height());
   app->Draw(before);
@@ -620,39 +621,39 @@ TEST_F(Filter, anEmptyFilterLeavesThePickersPixelsAlone) {
 }
 
 TEST_F(Filter, escapeOnlyClearsTheFilterAndTypingElsewhereIsIgnored) {
-  app->plat = "PC";
-  app->scroll = 76;
+  app->picker.plat = "PC";
+  app->picker.scroll = 76;
   app.type({{KeyCode::escape}, {KeyCode::backspace}});
   EXPECT_EQ(app->view.scr, scPick);
-  EXPECT_EQ(app->plat, "PC");
-  EXPECT_EQ(app->scroll, 76);
-  EXPECT_EQ(app->picking, 0);
-  EXPECT_EQ(app->filter, "");
+  EXPECT_EQ(app->picker.plat, "PC");
+  EXPECT_EQ(app->picker.scroll, 76);
+  EXPECT_EQ(app->picker.picking, 0);
+  EXPECT_EQ(app->picker.filter, "");
   app->view.scr = scDone;
   typeIn(app, "quill");
-  EXPECT_EQ(app->filter, "");
+  EXPECT_EQ(app->picker.filter, "");
   app->view.scr = scPick;
   typeIn(app, " \t\x1b" "quill");  // control characters are not typed
-  EXPECT_EQ(app->filter, " quill");
+  EXPECT_EQ(app->picker.filter, " quill");
 }
 
 TEST_F(Filter, ctrlTabWalksThePlatformTabsRoundTheRow) {
-  auto tabs = tabsOf(*app->games, "");
+  auto tabs = tabsOf(*app->picker.games, "");
   std::vector<std::string> seen;
   for (size_t i = 0; i < tabs.size(); i++) {
-    app->scroll = 50;
+    app->picker.scroll = 50;
     app.type({{KeyCode::tab, false, true}});
-    seen.push_back(app->plat);
-    EXPECT_EQ(app->scroll, 0);
-    EXPECT_EQ(app->gameFocus, 0);
+    seen.push_back(app->picker.plat);
+    EXPECT_EQ(app->picker.scroll, 0);
+    EXPECT_EQ(app->picker.gameFocus, 0);
   }
   std::vector<std::string> expected;
   for (size_t i = 1; i <= tabs.size(); i++) expected.push_back(tabs[i % tabs.size()].value);
   EXPECT_EQ(seen, expected);
   app.type({{KeyCode::tab, true, true}});
-  EXPECT_EQ(app->plat, tabs.back().value);
+  EXPECT_EQ(app->picker.plat, tabs.back().value);
   app.type({{KeyCode::tab, true, true}});
-  EXPECT_EQ(app->plat, tabs[tabs.size() - 2].value);
+  EXPECT_EQ(app->picker.plat, tabs[tabs.size() - 2].value);
 }
 
 // Forty games make 14 lines; the list area shows 10 whole, over is 144.
@@ -686,15 +687,15 @@ TEST_F(Filter, keysWalkTheGridAndScrollTheFocusIntoView) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "case ending in focus " << c.focus);
-    app->games = rowsOf(40);
+    app->picker.games = rowsOf(40);
     app->toPicker();
-    app->gameFocus = -1;
-    app->scroll = c.scroll;
+    app->picker.gameFocus = -1;
+    app->picker.scroll = c.scroll;
     std::vector<Key> keys;
     for (auto code : c.keys) keys.push_back({code});
     app.type(keys);
-    EXPECT_EQ(app->gameFocus, c.focus);
-    EXPECT_EQ(app->scroll, c.scrolled);
+    EXPECT_EQ(app->picker.gameFocus, c.focus);
+    EXPECT_EQ(app->picker.scroll, c.scrolled);
   }
 }
 
@@ -702,34 +703,34 @@ TEST_F(Pick, typingPartOfANameAndEnterPicksTheFirstMatch) {
   answer("trelkin-examples/skarvik-lighthouse", "v1.4",
          R"({"title":"Sk\u00e4rvik Lighthouse","repo":"trelkin-examples/skarvik-lighthouse"})");
   app.type({{KeyCode::enter}});
-  EXPECT_EQ(app->picking, 0) << "no game has the focus before the keyboard moves it";
+  EXPECT_EQ(app->picker.picking, 0) << "no game has the focus before the keyboard moves it";
   typeIn(app, "SKA", {{KeyCode::backspace}});
   typeIn(app, "\u00c4r", {{KeyCode::enter}});
-  EXPECT_EQ(app->picking, 1);
+  EXPECT_EQ(app->picker.picking, 1);
   EXPECT_EQ(app->view.msg, "Getting Sk\u00e4rvik Lighthouse\u2026");
   ASSERT_TRUE(applyAnswer());
   EXPECT_EQ(app->view.scr, scStart);
-  EXPECT_EQ(app->m.Title, "Sk\u00e4rvik Lighthouse");
-  EXPECT_EQ(app->revision(), "v1.4");
+  EXPECT_EQ(app->project.m.Title, "Sk\u00e4rvik Lighthouse");
+  EXPECT_EQ(app->picker.revision(), "v1.4");
   app->toPicker();
-  EXPECT_EQ(app->filter, "SK\u00c4r") << "All games keeps the filter";
+  EXPECT_EQ(app->picker.filter, "SK\u00c4r") << "All games keeps the filter";
 }
 
 // Whether the focus ring runs round the game at place n: its top and left
 // sides, 3 pixels out.
 bool ringed(HeadlessApp& app, size_t n) {
   int x = 36 + 280 * static_cast<int>(n % 3);
-  int y = static_cast<int>((app->filter.empty() ? 158 : 196) + 38 * static_cast<double>(n / 3) - app->scroll);
+  int y = static_cast<int>((app->picker.filter.empty() ? 158 : 196) + 38 * static_cast<double>(n / 3) - app->picker.scroll);
   return app.dst().pixel(x + 134, y - 3) == ink && app.dst().pixel(x - 3, y + 16) == ink;
 }
 
 TEST_F(Filter, theRingShowsOnlyOnceTheKeyboardIsUsed) {
-  app->games = rowsOf(40);
+  app->picker.games = rowsOf(40);
   app->toPicker();
   app.click(5, 300);  // a mouse user
   app.draw();
   EXPECT_FALSE(ringed(app, 0));
-  EXPECT_EQ(app->gameFocus, -1);
+  EXPECT_EQ(app->picker.gameFocus, -1);
   app.type({{KeyCode::down}});
   app.draw();
   EXPECT_TRUE(ringed(app, 0)) << "the first key puts the ring on the first game";
@@ -740,7 +741,7 @@ TEST_F(Filter, theRingShowsOnlyOnceTheKeyboardIsUsed) {
   typeIn(app, "game 2");
   app.draw();
   EXPECT_TRUE(ringed(app, 0)) << "the first match holds the focus";
-  EXPECT_EQ((*app->games)[shownRows(*app->games, "", app->filter)[0]].Title, "PC game 2");
+  EXPECT_EQ((*app->picker.games)[shownRows(*app->picker.games, "", app->picker.filter)[0]].Title, "PC game 2");
   app.click(5, 300);  // the mouse hides the ring
   app.draw();
   EXPECT_FALSE(ringed(app, 0));

@@ -125,7 +125,7 @@ TEST_F(ReleaseTest, ReleaseReportsEveryFailure) {
 TEST_F(ReleaseTest, UpdateCheckFillsTheNotice) {
   answerList(200, "[" + rel("v0.2.0") + "]");
   App app;
-  app.m.Repo = "o/r";
+  app.project.m.Repo = "o/r";
   ASSERT_TRUE(startUpdateCheck(app, "v0.1.0"));
   auto deadline = std::chrono::steady_clock::now() + 10s;
   std::string tag, url;
@@ -154,9 +154,9 @@ TEST_F(ReleaseTest, UpdateCheckRunsOnlyForAReleasedSingleGameWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     App app;
-    app.m.Repo = "o/r";
+    app.project.m.Repo = "o/r";
     app.screenshots.shots = c.shots;
-    if (c.allGames) app.games.emplace();
+    if (c.allGames) app.picker.games.emplace();
     EXPECT_FALSE(startUpdateCheck(app, c.version));
   }
   EXPECT_TRUE(server.requested().empty());

@@ -120,7 +120,7 @@ TEST(Report, AFailedBuildsReportHoldsItsFilesAndOnlyTheNamesOfTheGamesFiles) {
   EXPECT_TRUE(holds(entries[1].second, "Setup stopped: missing game file"));
   EXPECT_TRUE(holds(entries[2].second, "setup exit 3: Missing game file"));
   EXPECT_EQ(entries[3].second, embedded::manifest());
-  EXPECT_EQ(entries[4].second, readFile(h.app->stPath));
+  EXPECT_EQ(entries[4].second, readFile(h.app->project.stPath));
   for (const auto& [name, content] : entries) {
     EXPECT_FALSE(holds(content, gameBytes)) << name;
     EXPECT_FALSE(holds(content, "a saved game")) << name;
@@ -145,7 +145,7 @@ TEST(Report, AFailedBuildsReportHoldsItsFilesAndOnlyTheNamesOfTheGamesFiles) {
   EXPECT_EQ(facts["display scale"], "1");
   EXPECT_EQ(facts["locale"], "fr_CA.UTF-8");
   EXPECT_EQ(facts["game folder"], h.game);
-  EXPECT_EQ(facts["game found"], h.app->found);
+  EXPECT_EQ(facts["game found"], h.app->project.found);
   EXPECT_TRUE(system.ends_with("required files:\n"
                                "  HARBOR.EXE|harbor.exe\n"
                                "    HARBOR.EXE: " + std::to_string(gameBytes.size()) + " bytes\n"

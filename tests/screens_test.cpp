@@ -43,9 +43,9 @@ bool shows(HeadlessApp& app, irect r, std::string_view label, bool primary, bool
 
 TEST_F(WithGame, startShowsTheGameAndEnablesTheMainButton) {
   HeadlessApp app;
-  app->m.Choices.clear();
-  app->st.Game = game.str();
-  app->found = "Chosen by you";
+  app->project.m.Choices.clear();
+  app->project.st.Game = game.str();
+  app->project.found = "Chosen by you";
   app.draw();
   EXPECT_EQ(app.dst().pixel(62, 167), good);
   EXPECT_EQ(app.dst().pixel(640, 505), app->view.accent);
@@ -59,7 +59,7 @@ TEST_F(WithGame, startShowsTheGameAndEnablesTheMainButton) {
 
 TEST(Start, gameNotFoundDisablesTheMainButton) {
   HeadlessApp app;
-  app->st.Game.clear();
+  app->project.st.Game.clear();
   app.draw();
   EXPECT_EQ(app.dst().pixel(62, 167), warn);
   EXPECT_EQ(app.dst().pixel(640, 505), panel);
@@ -76,8 +76,8 @@ TEST(Start, whereToGetItOnlyForAnHttpsAddress) {
   } cases[] = {{"https://example.com/shop", true}, {"http://example.com/shop", false}, {"", false}};
   for (auto& c : cases) {
     HeadlessApp app;
-    app->st.Game.clear();
-    app->m.Game.Get = c.get;
+    app->project.st.Game.clear();
+    app->project.m.Game.Get = c.get;
     app.draw();
     EXPECT_EQ(app.registered({674, 184, 844, 224}), c.offered) << c.get;
     EXPECT_EQ(app.registered({674, 136, 844, 176}), c.offered) << c.get;
@@ -90,8 +90,8 @@ TEST(Start, whereToGetItOnlyForAnHttpsAddress) {
 TEST_F(WithGame, gameCheckIsFreshWithinASecond) {
   HeadlessApp app;
   TempDir empty;
-  app->st.Game = empty.str();
-  app->found.clear();
+  app->project.st.Game = empty.str();
+  app->project.found.clear();
   app->kit.frame = 100;
   EXPECT_FALSE(app->gameFound());
   empty.write("HARBOR.EXE", "");
@@ -101,20 +101,20 @@ TEST_F(WithGame, gameCheckIsFreshWithinASecond) {
   app->kit.frame = 130;
   EXPECT_TRUE(app->gameFound());
   fs::remove(empty.path() / "HARBOR.EXE");
-  app->st.Game = game.str();  // another folder chosen
+  app->project.st.Game = game.str();  // another folder chosen
   EXPECT_TRUE(app->gameFound());
-  app->st.Game = empty.str();
+  app->project.st.Game = empty.str();
   EXPECT_FALSE(app->gameFound());
   empty.write("HARBOR.EXE", "");
-  app->found = "Chosen by you";  // the same folder chosen again
+  app->project.found = "Chosen by you";  // the same folder chosen again
   EXPECT_TRUE(app->gameFound());
 }
 
 TEST_F(WithGame, choicesTickSelectAndCount) {
   HeadlessApp app;
-  ASSERT_EQ(app->m.Choices.size(), 3u);
-  app->st.Game = game.str();
-  app->st.Picked.reset();
+  ASSERT_EQ(app->project.m.Choices.size(), 3u);
+  app->project.st.Game = game.str();
+  app->project.st.Picked.reset();
   app.click(700, 500);
   ASSERT_EQ(app->view.scr, scChoose);
   app.draw();
@@ -124,22 +124,22 @@ TEST_F(WithGame, choicesTickSelectAndCount) {
 
   app.click(100, 200);  // first tile
   app.click(600, 230);  // third tile
-  EXPECT_EQ(*app->st.Picked, (std::vector<std::string>{"hd", "editor"}));
+  EXPECT_EQ(*app->project.st.Picked, (std::vector<std::string>{"hd", "editor"}));
   app.draw();
   EXPECT_TRUE(app.registered(buildButton));
   EXPECT_TRUE(shows(app, buildButton, "Build 2", true, true));
 
   app.click(100, 200);  // unticks, and ticking again goes to the end
   app.click(100, 200);
-  EXPECT_EQ(*app->st.Picked, (std::vector<std::string>{"editor", "hd"}));
+  EXPECT_EQ(*app->project.st.Picked, (std::vector<std::string>{"editor", "hd"}));
 
   app.click(300, 530);
-  EXPECT_EQ(*app->st.Picked, (std::vector<std::string>{"hd", "music", "editor"}));
+  EXPECT_EQ(*app->project.st.Picked, (std::vector<std::string>{"hd", "music", "editor"}));
   app.draw();
   EXPECT_TRUE(shows(app, selectButton, "Select none", false, true));
   EXPECT_TRUE(shows(app, buildButton, "Build 3", true, true));
   app.click(300, 530);
-  EXPECT_TRUE(app->st.Picked->empty());
+  EXPECT_TRUE(app->project.st.Picked->empty());
 
   app.click(100, 530);
   EXPECT_EQ(app->view.scr, scStart);
@@ -148,17 +148,17 @@ TEST_F(WithGame, choicesTickSelectAndCount) {
 TEST(Choose, unknownIdsAreNotCountedAndSelectNoneDropsThem) {
   HeadlessApp app;
   app->view.scr = scChoose;
-  app->st.Picked = std::vector<std::string>{"gone", "music", "hd", "editor"};
+  app->project.st.Picked = std::vector<std::string>{"gone", "music", "hd", "editor"};
   app.draw();
   EXPECT_TRUE(shows(app, buildButton, "Build 3", true, true));
   app.click(300, 530);
-  EXPECT_TRUE(app->st.Picked->empty());
+  EXPECT_TRUE(app->project.st.Picked->empty());
 }
 
 TEST(Choose, tileBoxesAndHover) {
   HeadlessApp app;
   app->view.scr = scChoose;
-  app->st.Picked = std::vector<std::string>{"music"};
+  app->project.st.Picked = std::vector<std::string>{"music"};
   app->win.x = 40;  // over the first tile
   app->win.y = 190;
   app.draw();
@@ -305,9 +305,9 @@ TEST(Done, playButtonsAndTheRebuildLabel) {
   for (auto& c : cases) {
     HeadlessApp app;
     app->view.scr = scDone;
-    app->ref = c.ref;
-    app->launchers = {"/b/One (trelkin).sh", "/b/Two (trelkin).sh"};
-    app->st.Built = c.built;
+    app->picker.ref = c.ref;
+    app->project.launchers = {"/b/One (trelkin).sh", "/b/Two (trelkin).sh"};
+    app->project.st.Built = c.built;
     app.draw();
     EXPECT_TRUE(shows(app, {614, 304, 864, 346}, c.label, false, true)) << c.built;
     EXPECT_TRUE(shows(app, {36, 268, 456, 326}, "Play Two", true, true));
@@ -426,11 +426,11 @@ TEST(Open, logAndBuildFolderReachTheOpener) {
   for (const auto& c : cases) {
     fs::remove(arg);
     HeadlessApp app;
-    app->st.Root = (tmp.path() / "my builds").string();
+    app->project.st.Root = (tmp.path() / "my builds").string();
     app->logPath = (tmp.path() / "my builds/logs/harbor-lights.log").string();
     app->view.scr = c.scr;
     app.click(c.x, c.y);
-    std::string expected = c.scr == scFail ? app->logPath : app->repoDir();
+    std::string expected = c.scr == scFail ? app->logPath : app->project.repoDir();
     EXPECT_TRUE(eventually([&] { return readFile(arg) == expected; })) << readFile(arg);
   }
 }
@@ -439,9 +439,9 @@ TEST(Open, logAndBuildFolderReachTheOpener) {
 
 TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
   HeadlessApp app;
-  app->m.Choices.clear();
-  app->st.Game = game();
-  app->st.Root = root();
+  app->project.m.Choices.clear();
+  app->project.st.Game = game();
+  app->project.st.Root = root();
   app.click(700, 505);
   ASSERT_EQ(app->view.scr, scWork);
   ASSERT_TRUE(eventually([&] {
@@ -461,7 +461,7 @@ TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
     return app->view.scr == scDone;
   }, patience));
   app.draw();
-  ASSERT_EQ(app->launchers.size(), 1u);
+  ASSERT_EQ(app->project.launchers.size(), 1u);
   EXPECT_TRUE(shows(app, {36, 196, 456, 254}, "Play harbor", true, true));
   EXPECT_TRUE(shows(app, {614, 304, 864, 346}, "Rebuild", false, true));
 }

@@ -68,8 +68,8 @@ class Desktop : public ::testing::Test {
   mode_t umaskBefore = ::umask(022);  // the modes below are what umask 022 leaves
 
   void SetUp() override {
-    app->m.Repo = "someone/demo";
-    app->launchers = {(project / "Play It (Now).sh").string(), (project / "tools/setup.sh").string()};
+    app->project.m.Repo = "someone/demo";
+    app->project.launchers = {(project / "Play It (Now).sh").string(), (project / "tools/setup.sh").string()};
     xdgUserDir("exit 1");
   }
   void TearDown() override { ::umask(umaskBefore); }
@@ -85,8 +85,8 @@ class Desktop : public ::testing::Test {
     return found;
   }
   std::map<std::string, std::string> expected() {
-    return {{"demo-play-it-now.desktop", desktopEntry(app->launchers[0])},
-            {"demo-setup.desktop", desktopEntry(app->launchers[1])}};
+    return {{"demo-play-it-now.desktop", desktopEntry(app->project.launchers[0])},
+            {"demo-setup.desktop", desktopEntry(app->project.launchers[1])}};
   }
 };
 }  // namespace

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app.hpp"
 #include "support/tempdir.hpp"
 #include "base/sys.hpp"
 
@@ -49,14 +48,14 @@ class StateTest : public ::testing::Test {
   TempDir home;
   ScopedEnv envHome{"HOME", home.str().c_str()};
   ScopedEnv envConfig{"XDG_CONFIG_HOME", nullptr};
-  App app;
+  currentProject project;
 };
 
 TEST_F(StateTest, SavedFileHasTheExactForm) {
-  app.load(quest());
-  app.st = {"/home/someone/trelkin", "/games/EQ", "0123456789abcdef0123456789abcdef01234567",
-            std::vector<std::string>{"hd"}};
-  app.save();
+  project.open(quest());
+  project.st = {"/home/someone/trelkin", "/games/EQ", "0123456789abcdef0123456789abcdef01234567",
+                std::vector<std::string>{"hd"}};
+  project.save();
   EXPECT_EQ(readFile(stateFile()),
             "{\n"
             "  \"root\": \"/home/someone/trelkin\",\n"
@@ -138,25 +137,25 @@ class FileSizeLimit {
 };
 
 TEST_F(StateTest, SaveThatFailsMidwayKeepsThePreviousFile) {
-  app.load(quest());
-  app.st.Game = "/games/EQ";
-  app.save();
+  project.open(quest());
+  project.st.Game = "/games/EQ";
+  project.save();
   const std::string before = readFile(stateFile());
 
-  app.st.Game = std::string(8 * 1024, 'g');
+  project.st.Game = std::string(8 * 1024, 'g');
   {
     FileSizeLimit limit(4096);
-    app.save();
+    project.save();
   }
   EXPECT_EQ(readFile(stateFile()), before);
   // No half-written file beside the state (the diagnostic log lives there too).
   EXPECT_EQ(namesIn(fs::path(stateFile()).parent_path()),
             (std::vector<std::string>{"example-quest.json", "launcher.log"}));
 
-  app.save();  // with room again the new state arrives whole
+  project.save();  // with room again the new state arrives whole
   state back;
   decodeState(readFile(stateFile()), back);
-  EXPECT_EQ(back.Game, app.st.Game);
+  EXPECT_EQ(back.Game, project.st.Game);
 }
 
 TEST(WriteFileAtomic, ReplacesAndReportsFailure) {
@@ -192,8 +191,8 @@ TEST(StateFolders, NewFoldersAre0755UnderTheUmask) {
 
 TEST_F(StateTest, ConfigurationFolderIsNotGroupWritable) {
   mode_t old = ::umask(002);
-  app.load(quest());
-  app.save();
+  project.open(quest());
+  project.save();
   ::umask(old);
   EXPECT_EQ(static_cast<unsigned>(fs::status(path(".config/trelkin-launcher")).permissions()), 0755u);
   EXPECT_EQ(static_cast<unsigned>(fs::status(path(".config")).permissions()), 0755u);
@@ -216,70 +215,65 @@ TEST(StateFolders, ConfigurationFolderFallbacks) {
     EXPECT_EQ(stPathIn(configFolder(), "q"), c.want);
   }
   ScopedEnv h("HOME", nullptr);
-  EXPECT_EQ(home(), ".");
+  EXPECT_EQ(project::home(), ".");
 }
 
-TEST_F(StateTest, LoadSetsPathsAndDefaults) {
+TEST_F(StateTest, OpenSetsPathsAndDefaults) {
   manifest m = quest();
-  m.Accent = "#123456";
-  app.load(m);
-  EXPECT_EQ(app.stPath, stateFile());
-  EXPECT_EQ(app.st.Root, path("trelkin"));
-  EXPECT_EQ(app.repoDir(), path("trelkin/example-quest"));
-  EXPECT_EQ(app.view.accent, rgb(0x123456));
-  EXPECT_EQ(app.view.scr, scStart);
-  EXPECT_EQ(app.found, "");
-  EXPECT_EQ(app.st.Game, "");
+  project.open(m);
+  EXPECT_EQ(project.stPath, stateFile());
+  EXPECT_EQ(project.st.Root, path("trelkin"));
+  EXPECT_EQ(project.repoDir(), path("trelkin/example-quest"));
+  EXPECT_EQ(project.found, "");
+  EXPECT_EQ(project.st.Game, "");
 
   writeFile(stateFile(), R"({"root": ""})");
-  app.load(m);
-  EXPECT_EQ(app.repoDir(), "example-quest");
+  project.open(m);
+  EXPECT_EQ(project.repoDir(), "example-quest");
 }
 
 TEST_F(StateTest, SteamCopyIsRememberedOnceABuildHasSaved) {
   std::string steamCopy = path(".local/share/Steam/steamapps/common/Example Quest");
   installGame(steamCopy);
-  app.load(quest());
-  EXPECT_EQ(app.st.Game, steamCopy);
-  EXPECT_EQ(app.found, "Found in your Steam library");
+  project.open(quest());
+  EXPECT_EQ(project.st.Game, steamCopy);
+  EXPECT_EQ(project.found, "Found in your Steam library");
 
-  app.save();  // as a build start does
-  app.load(quest());
-  EXPECT_EQ(app.st.Game, steamCopy);
-  EXPECT_EQ(app.found, "The folder you chose before");
+  project.save();  // as a build start does
+  project.open(quest());
+  EXPECT_EQ(project.st.Game, steamCopy);
+  EXPECT_EQ(project.found, "The folder you chose before");
 }
 
 TEST_F(StateTest, BuildFolderCopyReplacesAVanishedChoice) {
   writeFile(stateFile(), R"({"game": ")" + path("gone") + R"("})");
   std::string copy = path("trelkin/example-quest/game");
   installGame(copy);
-  app.load(quest());
-  EXPECT_EQ(app.st.Game, copy);
-  EXPECT_EQ(app.found, "Already in the build folder");
+  project.open(quest());
+  EXPECT_EQ(project.st.Game, copy);
+  EXPECT_EQ(project.found, "Already in the build folder");
 }
 
 TEST_F(StateTest, ChoiceThatNoLongerHoldsTheGameIsForgotten) {
   fs::create_directories(path("old"));
   writeFile(stateFile(), R"({"game": ")" + path("old") + R"("})");
-  app.load(quest());
-  EXPECT_EQ(app.st.Game, "");
-  EXPECT_EQ(app.found, "");
+  project.open(quest());
+  EXPECT_EQ(project.st.Game, "");
+  EXPECT_EQ(project.found, "");
 }
 
-TEST_F(StateTest, LaunchersOfAnEarlierBuildOpenTheDoneScreen) {
+TEST_F(StateTest, LaunchersOfAnEarlierBuildAreFound) {
   std::string repo = path("trelkin/example-quest");
   for (const char* f : {"start.sh", "start.cmd", "b.sh", "Run.SH", "a.sh", "noext", "x.d/run", "tools.sh/y"})
     writeFile(joinPath(repo, f), "x");
-  app.load(quest());
-  EXPECT_EQ(app.view.scr, scDone);  // even without a game copy
-  EXPECT_EQ(app.launchers, (std::vector<std::string>{joinPath(repo, "Run.SH"), joinPath(repo, "a.sh"),
-                                                     joinPath(repo, "b.sh"), joinPath(repo, "start.sh")}));
+  project.open(quest());
+  EXPECT_EQ(project.launchers, (std::vector<std::string>{joinPath(repo, "Run.SH"), joinPath(repo, "a.sh"),
+                                                         joinPath(repo, "b.sh"), joinPath(repo, "start.sh")}));
 
   manifest m = quest();
   m.Play.clear();
-  app.load(m);
-  EXPECT_TRUE(app.launchers.empty());
-  EXPECT_EQ(app.view.scr, scStart);
+  project.open(m);
+  EXPECT_TRUE(project.launchers.empty());
 }
 
 TEST(LauncherNames, ExtensionSets) {

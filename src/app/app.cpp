@@ -33,8 +33,8 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   if (allGames) {
     auto rows = loadCatalog(embedded::catalog());
     if (!rows) return std::unexpected(wrap("catalog.json", rows.error()));
-    app->games = std::move(*rows);
-    app->isBuilt.assign(app->games->size(), false);
+    app->picker.games = std::move(*rows);
+    app->picker.isBuilt.assign(app->picker.games->size(), false);
     app->toPicker();
   } else {
     auto m = loadManifest(embedded::manifest());
@@ -117,7 +117,7 @@ platform::Tick App::Update() {
     runQueue(*this);
     serveReaders();
     if (!screenshots.shots.empty()) shotScene();
-    if (view.scr == scPick) scroll -= 38 * win.wheel;
+    if (view.scr == scPick) picker.scroll -= 38 * win.wheel;
     if (!std::exchange(redraw.undrawn, false)) kit.hits = std::move(kit.nextHits);
     click(*this);
     if (view.scr == scStart && !view.asking)

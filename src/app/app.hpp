@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "a11y/tree.hpp"
 #include "catalog/all.hpp"
+#include "desktop/away.hpp"
 #include "run/build.hpp"
 #include "run/progress.hpp"
 #include "run/room.hpp"
@@ -23,14 +23,12 @@
 #include "project/manifest.hpp"
 #include "platform/loop.hpp"
 #include "ui/parts.hpp"
+#include "project/folders.hpp"
 #include "project/state.hpp"
 
 namespace term {
 class Proc;
 }
-struct Awake;
-struct Dock;
-struct Told;
 namespace platform {
 class Canvas;
 }  // namespace platform
@@ -42,12 +40,11 @@ enum faceKind : int { regular = 0, bold = 1, mono = 2 };
 constexpr int LW = 900, LH = 580;
 
 struct App {
-  manifest m;
-  state st;
-  std::string stPath;
-  ui::View view;  // the screen, its message line, its controls' state
-  std::string found;     // how the game folder in st was found
-  ui::KitState kit;  // the drawing kit's scale, fonts, frame count and hits
+  currentProject project;  // the project the window shows (project/)
+  pickerState picker;      // the all-games picker (catalog/)
+  walkAway away;           // for a player who walked away from a run (desktop/)
+  ui::View view;           // the screen, its message line, its controls' state (ui/)
+  ui::KitState kit;        // the drawing kit's scale, fonts, frame count and hits (ui/)
 
   std::mutex mu;
   std::deque<std::string> lines{""};                    // [mu] never empty
@@ -66,14 +63,7 @@ struct App {
   std::string newTag, newURL;                           // [mu]
   std::vector<std::function<void()>> later;             // [mu] the UI queue
 
-  std::vector<std::string> launchers;
-  ui::Shots screenshots;  // screenshot mode
-  std::optional<std::vector<entry>> games;  // set only in the all-games mode
-  std::vector<bool> isBuilt;
-  std::string plat;
-  double scroll = 0;
-  int64_t picking = 0;
-  std::string ref;  // the picked project's release tag; empty: the build-time commit
+  ui::Shots screenshots;  // screenshot mode (ui/)
 
   // --- frame loop and UI queue (app.cpp) ---
   platform::Window win;  // the input of this tick; the cursor shape and title asked for
@@ -163,16 +153,11 @@ struct App {
   // The screen's heading: 24-pixel bold text, the window's description to a reader.
   void heading(platform::Canvas& dst, std::string_view s, double x, double y, Color c);
 
-  // --- saved state, build folders, launchers (state.cpp) ---
-  // Makes m the current manifest: state, game folder, first screen.
+  // --- opening a project and choosing its folders (app/starting.cpp) ---
+  // Makes m the open project: state, game folder, first screen, title.
   void load(const manifest& m);
-  // The project folder: the build root joined with the manifest's name.
-  std::string repoDir() const;
-  // Writes st to stPath; failures are ignored.
-  void save() const;
-  // Replaces launchers with the accepted matches of the manifest's play
-  // pattern in the project folder, sorted by byte value.
-  void findLaunchers();
+  // The window title: the project's, or the picker's while it shows.
+  std::string windowTitle() const;
   // --- build output (output.cpp) ---
   // Writes text to the run's log (CRs as LFs), then, under mu, into lines;
   // a finished step line sets step, steps and stepText. Never under mu.
@@ -183,8 +168,6 @@ struct App {
   // Starts a run on the UI thread: saves the state, resets the progress
   // fields, opens the run's log and starts the build task.
   void build();
-  // The setup command for this system with {game} and {choices} filled in.
-  std::vector<std::string> setupCommand() const;
   // Stops the running build; the kill runs on a task of its own.
   void cancel();
   // The build task's work: the downloads, the setup and its output. The
@@ -205,7 +188,7 @@ struct App {
   // The end of run number ended on the UI thread: launchers, the built
   // revision, the screen.
   void afterRun(int64_t code, int64_t ended);
-  // --- while a run goes on unwatched (desktop/away.cpp), on the UI thread ---
+  // --- while a run goes on unwatched (app/desktop.cpp), on the UI thread ---
   // At the start: the computer is kept awake.
   void runStarts();
   // At the end of run number ended, after the screen is chosen, whatever
@@ -213,16 +196,10 @@ struct App {
   // cancel) is told when the window is not in front, and a click on that
   // raises the window. Nothing when a later run has started since.
   void runEnds(int64_t code, int64_t ended);
-  std::shared_ptr<Awake> awake;  // held from runStarts to runEnds
-  std::shared_ptr<Told> told;    // the last run end told, replaced by the next
   // Each update: the run's progress on the taskbar or dock, passed on only
   // when what it shows changes (progressOf), or the taskbar button came.
   void showProgress();
-  bool unseen = false;           // a run ended behind other windows, and the window has not been in front since
-  std::shared_ptr<Dock> dock;    // opened with the first change to show
-  Progress docked;               // what the dock was last given
-  unsigned dockedButtons = 0;     // win.taskbarButtons then: the button it went to (none yet, or one Explorer made again)
-  // --- play and open (play.cpp), shortcuts (shortcuts.cpp), folders (folders.cpp) ---
+  // --- play and shortcuts (app/desktop.cpp), folders (app/starting.cpp) ---
   // Starts the launcher p; a failure is reported in msg.
   void play(const std::string& p);
   // Makes desktop shortcuts for every launcher; the outcome goes to msg.
@@ -258,31 +235,14 @@ struct App {
   // files change, else at most once every 30 updates (about a second): a
   // frame must not list a large folder, yet files copied in soon show.
   bool gameFound();
-  // --- all-games catalog (all.cpp) ---
+  // --- all-games catalog (app/picking.cpp) ---
   // Shows the all-games picker.
   void toPicker();
   // Fetches the newest release of e's project and loads its manifest.
   void pick(const entry& e);
-  // The picker's filter and keyboard (all.cpp, ui/pick.cpp). The focus is a
-  // place in the shown list, not a catalog row: the list is what the keys
-  // walk through.
-  std::string filter;        // typed while the picker shows; only games whose names hold it are shown
-  int64_t gameFocus = -1;    // the focused game's place in the shown list; -1 for none
-  struct listPlace {
-    double scroll = 0;
-    int64_t gameFocus = -1;
-  } unfiltered;              // where the list was before the filter was typed, given back when it is cleared
-  // Replaces the filter: the first match takes the focus at the top of the
-  // list; an empty filter gives back the place the list had before.
-  void setFilter(std::string typed);
-  // Shows the rows of one platform (empty: all) from the top.
-  void showPlatform(const std::string& value);
   // The picker's keys and typed text (win.keys, win.text), handed over by
   // keyboard() while the picker shows.
   void pickKeys();
-  // What a build fetches as its first source's ref and records as built:
-  // the picked release tag, else the build-time commit.
-  std::string revision() const;
 };
 
 // Builds the record for the single-game mode or the all-games catalog.

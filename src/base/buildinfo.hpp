@@ -23,8 +23,8 @@ std::string rawBase();
 }  // namespace buildinfo
 
 // The revision installed by the first source of a build. Fixed at build time;
-// in the all-games mode App::ref, the picked release tag, takes its place
-// (App::revision). Only the UI thread touches it.
+// in the all-games mode the picker's ref, the picked release tag, takes its place
+// (pickerState::revision). Only the UI thread touches it.
 extern std::string commit;
 
 // True on Windows; selects the Windows branches where behaviour differs.

@@ -1,6 +1,6 @@
-// The catalog and the picker's operations: decoding the built-in rows, the
-// platform tabs, the built marks, showing the picker and loading a picked
-// project from its newest release.
+// The catalog and the picker's state: decoding the built-in rows, the
+// platform tabs, the built marks, the filter, and fetching a picked
+// project's newest release.
 #include "all.hpp"
 
 #include <utf8proc.h>
@@ -10,8 +10,9 @@
 #include <map>
 #include <memory>
 
-#include "app/app.hpp"
 #include "base/buildinfo.hpp"
+#include "project/manifest.hpp"
+#include "project/state.hpp"
 #include "base/fatal.hpp"
 #include "net/fetch.hpp"
 #include "base/jsonread.hpp"
@@ -93,18 +94,13 @@ std::string withoutLastCharacter(std::string_view s) {
   return std::string(s.substr(0, gs.empty() ? 0 : gs.back().begin));
 }
 
-void App::toPicker() {
-  m = manifest{};
-  view.scr = scPick;
-  view.msg.clear();
-  view.accent = defaultAccent;
-  win.title = "Trelkin launcher " + std::string(buildinfo::version);
+void pickerState::markBuilt() {
   isBuilt.clear();
   if (games)
     for (const auto& g : *games) isBuilt.push_back(built(g.Repo));
 }
 
-void App::setFilter(std::string typed) {
+void pickerState::setFilter(std::string typed) {
   if (typed == filter) return;
   if (filter.empty()) unfiltered = {scroll, gameFocus};
   filter = std::move(typed);
@@ -117,45 +113,18 @@ void App::setFilter(std::string typed) {
   }
 }
 
-void App::showPlatform(const std::string& value) {
+void pickerState::showPlatform(const std::string& value) {
   plat = value;
   scroll = 0;
   gameFocus = filter.empty() ? -1 : 0;
   unfiltered = {};  // the filter's list was another platform's
 }
 
-std::string App::revision() const { return ref.empty() ? commit : ref; }
+std::string pickerState::revision() const { return ref.empty() ? commit : ref; }
 
-namespace {
-// The newest release of repo with its manifest. The manifest's repo names
-// the state file and the project folder, so one that could reach outside
-// them is refused like any other failed download.
 Result<releaseManifest> fetchProject(const std::string& repo) {
   auto got = release(repo);
   if (!got) return got;
   if (auto ok = checkRepo(got->m.Repo); !ok) return std::unexpected(wrap("launcher.json", ok.error()));
   return got;
-}
-
-// The answer to pick number n, on the UI thread: only the latest pick counts.
-void takePick(App& app, int64_t n, const entry& e, const Result<releaseManifest>& got) {
-  if (n != app.picking) return;
-  if (!got) {
-    app.view.msg = "Couldn't get " + e.Title + ": " + got.error().message;
-    return;
-  }
-  app.ref = got->tag;
-  app.view.msg.clear();
-  app.load(got->m);
-  app.win.title = app.m.Title + " \u2014 trelkin launcher " + std::string(buildinfo::version);
-}
-}  // namespace
-
-void App::pick(const entry& e) {
-  int64_t n = ++picking;
-  view.msg = "Getting " + e.Title + "\u2026";
-  go([this, n, e] {
-    auto got = fetchProject(e.Repo);
-    ui([this, n, e, got = std::move(got)] { takePick(*this, n, e, got); });
-  });
 }

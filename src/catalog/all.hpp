@@ -1,9 +1,11 @@
 // The built-in catalog of projects for the all-games mode: decoding, the
-// picker's platform tabs and the built marks. Free of App, so the decoding
-// can be tested and fuzzed on bytes alone; the picker's operations on App
-// live in all.cpp and its screen in ui/pick.cpp.
+// picker's platform tabs, the built marks and the picker's state. The
+// decoding can be tested and fuzzed on bytes alone; the picker's moves that
+// change the window live in app/picking.cpp and its screen in ui/pick.cpp.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,3 +52,38 @@ std::vector<tab> tabsOf(const std::vector<entry>& games, std::string_view filter
 // s without its last user-perceived character (a grapheme cluster: a
 // letter with its accents, a flag, a joined emoji).
 std::string withoutLastCharacter(std::string_view s);
+
+// The all-games picker: the catalog, what the list shows and where, and the
+// latest pick. The focus is a place in the shown list, not a catalog row:
+// the list is what the keys walk through.
+struct pickerState {
+  std::optional<std::vector<entry>> games;  // set only in the all-games mode
+  std::vector<bool> isBuilt;
+  std::string plat;
+  double scroll = 0;
+  int64_t picking = 0;
+  std::string ref;        // the picked project's release tag; empty: the build-time commit
+  std::string filter;     // typed while the picker shows; only games whose names hold it are shown
+  int64_t gameFocus = -1; // the focused game's place in the shown list; -1 for none
+  struct listPlace {
+    double scroll = 0;
+    int64_t gameFocus = -1;
+  } unfiltered;           // where the list was before the filter was typed, given back when it is cleared
+
+  // Marks each game built or not, from its saved state.
+  void markBuilt();
+  // Replaces the filter: the first match takes the focus at the top of the
+  // list; an empty filter gives back the place the list had before.
+  void setFilter(std::string typed);
+  // Shows the rows of one platform (empty: all) from the top.
+  void showPlatform(const std::string& value);
+  // What a build fetches as its first source's ref and records as built:
+  // the picked release tag, else the build-time commit.
+  std::string revision() const;
+};
+
+struct releaseManifest;
+// The newest release of repo with its manifest. The manifest's repo names
+// the state file and the project folder, so one that could reach outside
+// them is refused like any other failed download. Blocks.
+Result<releaseManifest> fetchProject(const std::string& repo);

@@ -1,48 +1,31 @@
-// What a run does for someone who walked away from it: the computer kept
-// awake from the run's start to its end, its progress on the taskbar or
-// dock, and a word when it ends while the window is not in front (never
-// for a cancel, which the user just did). Each of them belongs to one run:
-// the end of a run taken after the next one started changes nothing.
-#include "app/app.hpp"
+// The walk-away helpers: the hold that keeps the computer awake, the word
+// at a run's end and the progress on the taskbar or dock.
+#include "away.hpp"
+
 #include "awake.hpp"
 #include "base/buildinfo.hpp"
 #include "dock.hpp"
 #include "notify.hpp"
 
-void App::runStarts() { awake = keepAwake("Building " + m.Title); }
+void walkAway::runStarts(const std::string& title) { awake = keepAwake("Building " + title); }
 
-void App::runEnds(int64_t code, int64_t ended) {
-  {
-    std::lock_guard lock(mu);
-    if (ended != run) return;
-  }
+void walkAway::runEnds(const std::string& title, const std::string& summary, std::function<void()> raise) {
   awake.reset();
-  if (code == -2 || win.focused || (view.scr != scDone && view.scr != scFail)) return;
+  if (summary.empty()) return;
   unseen = true;
-  std::string summary = m.Title + " is ready to play";
-  if (view.scr == scFail) {
-    std::lock_guard lock(mu);
-    summary = reason.empty() ? "The build stopped" : "The build stopped: " + reason;
-  }
-  told = tellRunEnded(m.Title, summary, [this] { ui([this] { win.raise = true; }); }, told);
+  told = tellRunEnded(title, summary, std::move(raise), told);
 }
 
-void App::showProgress() {
-  if (!screenshots.shots.empty()) return;  // screenshot scenes are no run
-  if (win.focused) {
-    unseen = false;
-    if (told) told->stopWaiting();  // a click on the word has nothing left to do
-  }
-  Stage stage = view.scr == scWork ? Stage::working : view.scr == scFail ? Stage::failed : Stage::idle;
-  Progress p;
-  {
-    std::lock_guard lock(mu);
-    p = progressOf(stage, step, steps, fetched, unseen);
-  }
+void walkAway::inFront() {
+  unseen = false;
+  if (told) told->stopWaiting();  // a click on the word has nothing left to do
+}
+
+void walkAway::show(const Progress& p, void* taskbar, unsigned buttons) {
   // A button made again (Explorer restarted) has lost what it showed.
-  if (p == docked && win.taskbarButtons == dockedButtons) return;
+  if (p == docked && buttons == dockedButtons) return;
   docked = p;
-  dockedButtons = win.taskbarButtons;
+  dockedButtons = buttons;
   if (!dock) dock = openDock(std::string(buildinfo::appId));
-  dock->show(p, win.taskbar);
+  dock->show(p, taskbar);
 }

@@ -7,8 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <utility>
 
-#include "app/app.hpp"
+#include "run/progress.hpp"
 #include "base/fatal.hpp"
 #include "base/utf8.hpp"
 #include "dock.hpp"

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
-#include "app/app.hpp"
+#include "run/progress.hpp"
 #include "dock.hpp"
 #include "wincalls.hpp"
 

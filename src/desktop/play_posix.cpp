@@ -4,21 +4,18 @@
 
 #include <cerrno>
 
-#include "app/app.hpp"
 #include "play.hpp"
 #include "spawn.hpp"
 #include "base/sys.hpp"
 
-void App::play(const std::string& p) {
+void startLauncher(const std::string& p, const std::function<void(std::string)>& failed,
+                   const std::function<void(std::function<void()>)>&) {
   // /bin/sh would start even for a launcher deleted since it was found, and
   // fail where nobody sees it; say so here instead.
   struct stat st;
-  if (::stat(p.c_str(), &st) != 0) {
-    view.msg = couldNotStart(sysError(p, "", errno));
-    return;
-  }
+  if (::stat(p.c_str(), &st) != 0) return failed(couldNotStart(sysError(p, "", errno)));
   auto started = startDetached("/bin/sh", {p}, utf8Path(fsPath(p).parent_path()));
-  if (!started) view.msg = couldNotStart(started.error());
+  if (!started) failed(couldNotStart(started.error()));
 }
 
 void open(const std::string& path) { (void)startDetached("xdg-open", {path}); }

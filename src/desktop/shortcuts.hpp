@@ -1,9 +1,10 @@
-// Desktop shortcuts for the launchers (App::desktop, in app.hpp): shortcut
-// files through PowerShell on Windows, desktop-entry files elsewhere.
+// Desktop shortcuts for the launchers: shortcut files through PowerShell on
+// Windows, desktop-entry files elsewhere.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -23,6 +24,10 @@ std::string desktopEntry(std::string_view launcher);
 
 // The entry's file name: "<project>-<slug of the launcher's title>.desktop".
 std::string entryFileName(std::string_view project, std::string_view launcher);
+
+// Makes a shortcut for each launcher of the project called projectName; the
+// message line's text: where they are, or why they could not be made.
+std::string makeShortcuts(const std::vector<std::string>& launchers, std::string_view projectName);
 
 // The message line's text when the shortcuts could not be made.
 inline std::string shortcutsFailed(const Error& err) { return "Could not make the shortcuts: " + err.message; }

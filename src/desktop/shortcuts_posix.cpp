@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/app.hpp"
 #include "shortcuts.hpp"
 #include "project/state.hpp"
 #include "base/sys.hpp"
@@ -25,7 +24,7 @@ std::optional<std::string> desktopFolder() {
   std::string dir(trim(*out));
   std::error_code ec;
   if (dir.empty() || !std::filesystem::is_directory(fsPath(dir), ec)) return std::nullopt;
-  if (std::filesystem::equivalent(fsPath(dir), fsPath(home()), ec)) return std::nullopt;
+  if (std::filesystem::equivalent(fsPath(dir), fsPath(project::home()), ec)) return std::nullopt;
   return dir;
 }
 
@@ -59,18 +58,15 @@ Result<> writeEntry(const std::string& path, std::string_view text) {
 }
 }  // namespace
 
-void App::desktop() {
-  std::vector<std::string> folders{joinPath(home(), ".local/share/applications")};
+std::string makeShortcuts(const std::vector<std::string>& launchers, std::string_view projectName) {
+  std::vector<std::string> folders{joinPath(project::home(), ".local/share/applications")};
   if (auto d = desktopFolder()) folders.push_back(*d);
   for (const auto& p : launchers) {
-    std::string text = desktopEntry(p), file = entryFileName(m.name(), p);
+    std::string text = desktopEntry(p), file = entryFileName(projectName, p);
     for (const auto& dir : folders) {
       makeFolders(dir);
-      if (auto written = writeEntry(joinPath(dir, file), text); !written) {
-        view.msg = shortcutsFailed(written.error());
-        return;
-      }
+      if (auto written = writeEntry(joinPath(dir, file), text); !written) return shortcutsFailed(written.error());
     }
   }
-  view.msg = "The shortcuts are in your applications menu and on the desktop.";
+  return "The shortcuts are in your applications menu and on the desktop.";
 }

@@ -1,6 +1,5 @@
 // Shortcut files on the Windows desktop, made by PowerShell through the
 // WScript.Shell object; the launchers travel in TARGETS, joined with "|".
-#include "app/app.hpp"
 #include "shortcuts.hpp"
 #include "term/term.hpp"
 #include "base/text.hpp"
@@ -13,9 +12,9 @@ constexpr const char* script =
     "Split-Path $t; $s.Save() }";
 }  // namespace
 
-void App::desktop() {
+std::string makeShortcuts(const std::vector<std::string>& launchers, std::string_view) {
   auto made = term::Command("powershell", {"-NoProfile", "-Command", script})
                   .Env("TARGETS=" + joined(launchers, "|"))
                   .Output();
-  view.msg = made ? "The shortcuts are on your desktop." : shortcutsFailed(made.error());
+  return made ? "The shortcuts are on your desktop." : shortcutsFailed(made.error());
 }

@@ -325,8 +325,8 @@ Result<releaseManifest> release(const std::string& repo) {
 }
 
 bool startUpdateCheck(App& app, std::string_view version) {
-  if (!version.starts_with('v') || !app.screenshots.shots.empty() || app.games) return false;
-  go([&app, repo = app.m.Repo, version = std::string(version)] {
+  if (!version.starts_with('v') || !app.screenshots.shots.empty() || app.picker.games) return false;
+  go([&app, repo = app.project.m.Repo, version = std::string(version)] {
     notice found = latest(repo, version);
     std::lock_guard lock(app.mu);
     app.newTag = found.tag;

@@ -1,18 +1,18 @@
-// Choosing folders on every system: the dialog's answer handed to the UI
-// thread, the checks of a chosen, typed or dropped folder, and the reading
-// of a typed path.
+// Choosing folders on every system: the dialog's title, the checks of a
+// chosen, typed or dropped folder, and the reading of a typed path.
 #include "folders.hpp"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "base/sys.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "game.hpp"
+#include "manifest.hpp"
+#include "state.hpp"
 
 namespace {
 int hexDigit(char c) {
@@ -70,45 +70,24 @@ std::string typedFolder(std::string_view typed, const std::string& home) {
   return cleanPath(path);
 }
 
-void App::pickFolder(folderFor what) {
-  std::string title = what == folderFor::game ? "The folder " + m.Game.Name + " is installed in" : "Where to build it";
-  go([this, what, title] {
-    auto chosen = folderDialog(title);
-    if (!chosen) return ui([this, what] { startTyping(what); });
-    if (chosen->empty()) return;
-    ui([this, what, path = cleanPath(*chosen)] { takeFolder(what, path); });
-  });
+std::string folderDialogTitle(folderFor what, const manifest& m) {
+  return what == folderFor::game ? "The folder " + m.Game.Name + " is installed in" : "Where to build it";
 }
 
-void App::startTyping(folderFor what) {
-  view.msg = "No folder dialog is available: type or paste the folder's path";
-  if (!view.typing || view.typing->what != what) view.typing = pathEntry{.edit = {}, .what = what};
-}
-
-void App::chooseGame() { pickFolder(folderFor::game); }
-
-void App::chooseRoot() { pickFolder(folderFor::root); }
-
-bool App::takeFolder(folderFor what, std::string p) {
+std::string currentProject::takeFolder(folderFor what, std::string p) {
   if (what == folderFor::root) {
     st.Root = std::move(p);
     findLaunchers();
-    return true;
+    return "";
   }
-  if (!isGame(m, p)) {
-    view.msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
-    return false;
-  }
+  if (!isGame(m, p)) return "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
   st.Game = std::move(p);
   found = "Chosen by you";
-  view.msg.clear();
-  return true;
+  return "";
 }
 
-void App::dropped(const std::string& path) {
+std::string droppedFolder(const std::string& path) {
   std::error_code ec;
   bool folder = std::filesystem::is_directory(fsPath(path), ec);
-  std::string dir = folder ? path : utf8Path(fsPath(path).parent_path());
-  view.typing.reset();
-  takeFolder(folderFor::game, cleanPath(dir));
+  return cleanPath(folder ? path : utf8Path(fsPath(path).parent_path()));
 }

@@ -1,11 +1,19 @@
 // Choosing folders: the system's folder dialog, and the path a user types,
-// pastes or drops in its place (App::pickFolder, chooseGame, chooseRoot and
-// takeFolder, in app.hpp).
+// pastes or drops in its place. The project takes the folder
+// (currentProject::takeFolder); the window's side is in app/starting.cpp.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct manifest;
+
+// What a folder is chosen for: the game copy or the build root.
+enum class folderFor { game, root };
+
+// The folder dialog's title when choosing a folder for what in project m.
+std::string folderDialogTitle(folderFor what, const manifest& m);
 
 // Runs the system's folder dialog with the title to its end: the chosen
 // folder as the dialog gave it, or empty text when the user cancelled;
@@ -23,3 +31,7 @@ std::optional<std::string> fileUriPath(std::string_view uri);
 // Empty text when it names no absolute path, or holds a control character
 // or bytes that are not UTF-8 once decoded.
 std::string typedFolder(std::string_view typed, const std::string& home);
+
+// The folder chosen by dropping path: the folder itself, or the one the
+// file is in, cleaned.
+std::string droppedFolder(const std::string& path);

@@ -1,6 +1,5 @@
-// Saved state, build folders and launchers, and load, which makes a manifest
-// current: it reads the state file, decides which game folder to use and
-// which screen to open on. Nothing here is saved until a build starts.
+// Saved state, build folders and launchers, and opening a project: reading
+// its state file and deciding which game folder to use.
 #include "state.hpp"
 
 #include <algorithm>
@@ -8,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
-#include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "game.hpp"
@@ -35,6 +33,11 @@ std::string escapeMarkup(std::string_view text) {
   return out;
 }
 
+void replaceAll(std::string& s, std::string_view what, std::string_view with) {
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+    s.replace(at, what.size(), with);
+}
+
 // A text member into field; a value of another type leaves field as it was.
 void takeText(const jsonread::json& o, std::string_view key, std::string& field) {
   (void)jsonread::text(o, key, field, key);
@@ -48,14 +51,14 @@ std::string_view extension(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : last.substr(dot);
 }
 
-std::string home() {
+std::string project::home() {
   std::string h = sys::homeDir();
   return h.empty() ? "." : h;
 }
 
 std::string configFolder() {
   if (std::string c = sys::configDir(); !c.empty()) return c;
-  return home();
+  return project::home();
 }
 
 std::string stPathIn(std::string_view cfg, std::string_view name) {
@@ -92,27 +95,35 @@ bool isLauncherName(std::string_view path, bool forWindows) {
   return forWindows ? std::ranges::any_of(windowsSet, isExtension) : std::ranges::any_of(otherSet, isExtension);
 }
 
-std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
+std::string currentProject::repoDir() const { return joinPath(st.Root, m.name()); }
 
-void App::save() const {
+void currentProject::save() const {
   (void)sys::makeDirs(utf8Path(fsPath(stPath).parent_path()));
   (void)sys::writeFileAtomic(stPath, encodeState(st));
 }
 
-void App::findLaunchers() {
+void currentProject::findLaunchers() {
   launchers.clear();
   for (auto& match : glob(repoDir(), m.Play))
     if (isLauncherName(match, windows)) launchers.push_back(std::move(match));
   std::ranges::sort(launchers);
 }
 
-void App::load(const manifest& next) {
+std::vector<std::string> currentProject::setupCommand() const {
+  std::vector<std::string> argv = perOS(m.Setup);
+  std::string choices = joined(m.picked(st.Picked.value_or(std::vector<std::string>{})), ",");
+  for (auto& arg : argv) {
+    replaceAll(arg, "{game}", st.Game);
+    replaceAll(arg, "{choices}", choices);
+  }
+  return argv;
+}
+
+void currentProject::open(const manifest& next) {
   m = next;
-  view.scr = scStart;
   st = state{};
-  if (auto c = parseAccent(m.Accent)) view.accent = *c;
   stPath = stPathIn(configFolder(), m.name());
-  st.Root = joinPath(home(), "trelkin");
+  st.Root = joinPath(project::home(), "trelkin");
   if (auto bytes = readText(stPath)) decodeState(*bytes, st);
 
   std::string copy = joinPath(repoDir(), "game");
@@ -128,5 +139,4 @@ void App::load(const manifest& next) {
   note("game: " + (st.Game.empty() ? std::string("not found") : found + ": " + st.Game));
 
   findLaunchers();
-  if (!launchers.empty()) view.scr = scDone;
 }

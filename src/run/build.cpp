@@ -28,11 +28,6 @@ namespace {
 // The step line while the sources download, between the figures of each.
 constexpr std::string_view sourceStep = "Getting the trelkin's source";
 
-void replaceAll(std::string& s, std::string_view what, std::string_view with) {
-  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-    s.replace(at, what.size(), with);
-}
-
 // The project itself at the revision this build installs, then the
 // manifest's further sources.
 std::vector<source> sourcesOf(const manifest& m, const std::string& revision) {
@@ -93,16 +88,6 @@ Result<> checkSources(const std::vector<source>& srcs) {
   return {};
 }
 
-std::vector<std::string> App::setupCommand() const {
-  std::vector<std::string> argv = perOS(m.Setup);
-  std::string choices = joined(m.picked(st.Picked.value_or(std::vector<std::string>{})), ",");
-  for (auto& arg : argv) {
-    replaceAll(arg, "{game}", st.Game);
-    replaceAll(arg, "{choices}", choices);
-  }
-  return argv;
-}
-
 namespace {
 // Whether file is one of the project's run logs: exactly "<name>-" + 8
 // digits + "-" + 6 digits + ".log", so that the logs of "harbor" never
@@ -138,14 +123,14 @@ std::shared_ptr<runLog> openRunLog(const App& app, const job& j, std::time_t whe
   std::string folder = joinPath(j.root, "logs");
   (void)sys::makeDirs(folder);
   auto log = std::make_shared<runLog>();
-  std::string name = runLogName(app.m.name(), when);
+  std::string name = runLogName(app.project.m.name(), when);
   log->path = joinPath(folder, name);
   auto file = createLog(log->path);
   if (!file) return nullptr;
-  pruneRunLogs(folder, app.m.name(), name);
+  pruneRunLogs(folder, app.project.m.name(), name);
   log->file = std::move(*file);
-  *log->file << "trelkin installer: " << app.m.Repo << " at " << app.revision() << ", " << osName() << "/" << archName
-             << "\ngame: " << app.st.Game << "\nbuilding in: " << j.dir << "\n";
+  *log->file << "trelkin installer: " << app.project.m.Repo << " at " << app.picker.revision() << ", " << osName() << "/" << archName
+             << "\ngame: " << app.project.st.Game << "\nbuilding in: " << j.dir << "\n";
   log->file->flush();
   return log;
 }
@@ -170,7 +155,7 @@ Result<> App::download(const job& j, const source& s) {
 }
 
 void App::build() {
-  if (!isGame(m, st.Game)) return;
+  if (!isGame(project.m, project.st.Game)) return;
   bool busy;
   {
     std::lock_guard lock(mu);
@@ -180,8 +165,8 @@ void App::build() {
     view.msg = "The last build is still stopping. Try again in a moment.";
     return;
   }
-  save();
-  job j{.ctx = {}, .root = st.Root, .dir = repoDir(), .srcs = sourcesOf(m, revision()), .argv = setupCommand(), .room = roomNeeded};
+  project.save();
+  job j{.ctx = {}, .root = project.st.Root, .dir = project.repoDir(), .srcs = sourcesOf(project.m, picker.revision()), .argv = project.setupCommand(), .room = roomNeeded};
   std::time_t now = std::time(nullptr);
   {
     std::lock_guard lock(mu);
@@ -275,10 +260,10 @@ void App::finish(int64_t code, runLog* log, std::string_view roomNote) {
 }
 
 void App::afterRun(int64_t code, int64_t ended) {
-  findLaunchers();
-  if (code == 0 && !launchers.empty()) {
-    st.Built = revision();
-    save();
+  project.findLaunchers();
+  if (code == 0 && !project.launchers.empty()) {
+    project.st.Built = picker.revision();
+    project.save();
     view.scr = scDone;
   } else if (code != -2) {
     view.scr = scFail;

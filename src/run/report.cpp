@@ -268,16 +268,16 @@ std::string reportName(std::string_view name, std::time_t when) {
 }
 
 reportSource reportSourceOf(const App& app) {
-  return {.name = app.m.name(),
-          .project = app.m.Repo + " at " + app.revision(),
-          .root = app.st.Root,
-          .game = app.st.Game,
-          .found = app.found,
+  return {.name = app.project.m.name(),
+          .project = app.project.m.Repo + " at " + app.picker.revision(),
+          .root = app.project.st.Root,
+          .game = app.project.st.Game,
+          .found = app.project.found,
           .scale = scaleText(app.kit.k),
-          .required = app.m.Game.Files,
-          .manifest = app.m.text,
+          .required = app.project.m.Game.Files,
+          .manifest = app.project.m.text,
           .runLog = app.logPath,
-          .stateFile = app.stPath};
+          .stateFile = app.project.stPath};
 }
 
 Result<std::string> saveReport(const reportSource& source) {

@@ -49,7 +49,7 @@ void App::endTree() {
     readers.tree = {};  // a reader that comes later is given the whole tree anew
     return;
   }
-  readers.nextTree.name = win.title.empty() ? m.Title : win.title;
+  readers.nextTree.name = win.title.empty() ? project.m.Title : win.title;
   bool focusHere = keys.focusOn == keys.drawnFor;
   // The picker's focus is a place in its list, shown as the selected game.
   bool picker = view.scr == scPick && !view.asking;

@@ -8,7 +8,7 @@
 
 namespace {
 bool ticked(const App& app, const std::string& id) {
-  return app.st.Picked && std::ranges::find(*app.st.Picked, id) != app.st.Picked->end();
+  return app.project.st.Picked && std::ranges::find(*app.project.st.Picked, id) != app.project.st.Picked->end();
 }
 
 void drawTick(App& app, platform::Canvas& dst, double bx, double by) {
@@ -41,9 +41,9 @@ void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
 }
 
 void selectAll(App& app, bool all) {
-  app.st.Picked.emplace();
+  app.project.st.Picked.emplace();
   if (all)
-    for (const auto& c : app.m.Choices) app.st.Picked->push_back(c.ID);
+    for (const auto& c : app.project.m.Choices) app.project.st.Picked->push_back(c.ID);
 }
 }  // namespace
 
@@ -51,16 +51,16 @@ void App::drawChoose(platform::Canvas& dst) {
   heading(dst, "What to build", 36, 116, ink);
   text(dst, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,
        regular, dim);
-  for (size_t i = 0; i < m.Choices.size(); i++) drawTile(*this, dst, m.Choices[i], i);
-  size_t n = m.picked(st.Picked.value_or(std::vector<std::string>{})).size();
+  for (size_t i = 0; i < project.m.Choices.size(); i++) drawTile(*this, dst, project.m.Choices[i], i);
+  size_t n = project.m.picked(project.st.Picked.value_or(std::vector<std::string>{})).size();
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { view.scr = scStart; });
-  bool all = n != m.Choices.size();
+  bool all = n != project.m.Choices.size();
   button(dst, 208, 518, 160, 40, all ? "Select all" : "Select none", false, true, [this, all] { selectAll(*this, all); });
   button(dst, 664, 510, 200, 54, n > 0 ? "Build " + std::to_string(n) : "Build", true, n > 0, [this] { build(); });
 }
 
 void App::toggle(const std::string& id) {
-  auto& picked = st.Picked ? *st.Picked : st.Picked.emplace();
+  auto& picked = project.st.Picked ? *project.st.Picked : project.st.Picked.emplace();
   if (auto at = std::ranges::find(picked, id); at != picked.end())
     picked.erase(at);
   else

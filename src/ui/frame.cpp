@@ -17,7 +17,7 @@ constexpr Color headerBand = rgb(0x0b0e14);
 void drawHeader(App& app, platform::Canvas& dst) {
   app.rect(dst, 0, 0, LW, 96, headerBand);
   app.rect(dst, 0, 92, LW, 4, app.view.accent);
-  std::string title = app.m.Title.empty() ? "zarnow trelkins" : app.m.Title;
+  std::string title = app.project.m.Title.empty() ? "zarnow trelkins" : app.project.m.Title;
   app.text(dst, title, 36, 20, 28, bold, ink);
   app.text(dst, "Rebuilt for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
   double vw = app.width(buildinfo::version, 13, mono);
@@ -56,7 +56,7 @@ void App::Draw(platform::Canvas& dst) {
     {
       std::lock_guard lock(mu);
       if (!newTag.empty()) drawUpdateButton(*this, dst);
-      if (games && view.scr != scWork && view.scr != scPick)
+      if (picker.games && view.scr != scWork && view.scr != scPick)
         button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
       drawScreen(*this, dst);
     }

@@ -18,6 +18,7 @@
 #include "a11y/tree.hpp"
 #include "base/color.hpp"
 #include "platform/loop.hpp"
+#include "project/folders.hpp"
 
 namespace platform {
 struct FontSource;
@@ -40,9 +41,6 @@ struct lineEdit {
   std::string text;
   size_t caret = 0, anchor = 0;
 };
-
-// What a folder is chosen for: the game copy or the build root.
-enum class folderFor { game, root };
 
 // The path field that the start screen shows in place of a card's text
 // when no folder dialog can be shown.

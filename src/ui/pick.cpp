@@ -20,7 +20,7 @@ constexpr double rowW = 268, rowH = 32;
 
 // The list area starts below the tabs, or below the filter line while a
 // filter stands; without one the picker looks as it did before filters.
-double listTop(const App& app) { return app.filter.empty() ? filterY : filterY + lineStep; }
+double listTop(const App& app) { return app.picker.filter.empty() ? filterY : filterY + lineStep; }
 double listHeight(const App& app) { return listBottom - listTop(app); }
 
 // How far the list of count games reaches past the list area; 0 or less when it fits.
@@ -29,9 +29,11 @@ double overflow(const App& app, size_t count) {
   return lineStep * lines - 6 - listHeight(app);
 }
 
-void clampScroll(App& app, size_t count) { app.scroll = std::max(0.0, std::min(app.scroll, overflow(app, count))); }
+void clampScroll(App& app, size_t count) {
+  app.picker.scroll = std::max(0.0, std::min(app.picker.scroll, overflow(app, count)));
+}
 
-std::vector<size_t> shown(const App& app) { return shownRows(*app.games, app.plat, app.filter); }
+std::vector<size_t> shown(const App& app) { return shownRows(*app.picker.games, app.picker.plat, app.picker.filter); }
 
 // One tab for all rows, then one per platform, most rows first. A tab
 // shows its rows from the top; while a filter stands it counts its matches,
@@ -41,9 +43,9 @@ void drawTabs(App& app, platform::Canvas& dst) {
   constexpr double padding = 28, gap = 8, rowWidth = 828;
   std::vector<std::pair<std::string, std::string>> tabs;  // value, label
   double labels = 0;
-  for (const auto& t : tabsOf(*app.games, app.filter)) {
+  for (const auto& t : tabsOf(*app.picker.games, app.picker.filter)) {
     std::string label = t.value.empty() ? "All games" : t.value;
-    if (!app.filter.empty()) label += " " + std::to_string(t.matches);
+    if (!app.picker.filter.empty()) label += " " + std::to_string(t.matches);
     labels += app.width(label, 15, regular) + gap;
     tabs.emplace_back(t.value, std::move(label));
   }
@@ -52,8 +54,8 @@ void drawTabs(App& app, platform::Canvas& dst) {
   double x = 36;
   for (const auto& [value, label] : tabs) {
     double w = app.width(label, 15, regular) + pad;
-    app.button(dst, x, tabsY, w, 32, label, app.plat == value, true, [&app, value] { app.showPlatform(value); });
-    app.recordedAs(a11y::Role::pageTab, app.plat == value);
+    app.button(dst, x, tabsY, w, 32, label, app.picker.plat == value, true, [&app, value] { app.picker.showPlatform(value); });
+    app.recordedAs(a11y::Role::pageTab, app.picker.plat == value);
     x += w + gap;
   }
 }
@@ -65,12 +67,12 @@ void drawFilterLine(App& app, platform::Canvas& dst, size_t count) {
   double mw = app.width(matched, 15, regular);
   double textY = filterY + (rowH - 1.25 * 15) / 2;
   app.text(dst, matched, 848 - mw, textY, 15, regular, dim);
-  std::string typed = app.fit(app.filter, 15, regular, 828 - mw - 64);
+  std::string typed = app.fit(app.picker.filter, 15, regular, 828 - mw - 64);
   app.readers.muted++;
   app.text(dst, typed, 52, textY, 15, regular, ink);
   app.readers.muted--;
   app.record({.role = a11y::Role::entry, .name = "Filter", .box = {36, static_cast<int>(filterY), 828, static_cast<int>(rowH)},
-              .content = app.filter});
+              .content = app.picker.filter});
   app.rect(dst, 52 + app.width(typed, 15, regular) + 1, textY, 1.5, 1.25 * 15, ink);
 }
 
@@ -98,7 +100,7 @@ class ListClip {
 // The top-left corner of the game at place n of the shown list.
 std::pair<double, double> placeOf(const App& app, size_t n) {
   return {36 + columnStep * static_cast<double>(n % 3),
-          listTop(app) + lineStep * static_cast<double>(n / 3) - app.scroll};
+          listTop(app) + lineStep * static_cast<double>(n / 3) - app.picker.scroll};
 }
 
 // Rows wholly outside the list area are skipped: they would show nothing
@@ -108,10 +110,10 @@ void drawRows(App& app, platform::Canvas& dst, const std::vector<size_t>& rows) 
   for (size_t n = 0; n < rows.size(); n++) {
     auto [x, y] = placeOf(app, n);
     if (y + rowH <= listTop(app) || y >= listBottom) continue;
-    const entry& e = (*app.games)[rows[n]];
+    const entry& e = (*app.picker.games)[rows[n]];
     app.button(dst, x, y, rowW, rowH, app.fit(e.Title, 15, regular, 228), false, true, [&app, e] { app.pick(e); });
-    app.recordedAs(a11y::Role::listItem, static_cast<int64_t>(n) == app.gameFocus);
-    if (rows[n] < app.isBuilt.size() && app.isBuilt[rows[n]]) app.dot(dst, x + 14, y + 16, good);
+    app.recordedAs(a11y::Role::listItem, static_cast<int64_t>(n) == app.picker.gameFocus);
+    if (rows[n] < app.picker.isBuilt.size() && app.picker.isBuilt[rows[n]]) app.dot(dst, x + 14, y + 16, good);
   }
 }
 
@@ -119,8 +121,8 @@ void drawRows(App& app, platform::Canvas& dst, const std::vector<size_t>& rows) 
 // 3 pixels outside the game, so it may reach past the list area by as much
 // when the game shows whole, never around a part scrolled out of sight.
 void drawGameRing(App& app, platform::Canvas& dst, size_t count) {
-  if (!app.keys.ring || app.gameFocus < 0 || app.gameFocus >= static_cast<int64_t>(count)) return;
-  auto [x, y] = placeOf(app, static_cast<size_t>(app.gameFocus));
+  if (!app.keys.ring || app.picker.gameFocus < 0 || app.picker.gameFocus >= static_cast<int64_t>(count)) return;
+  auto [x, y] = placeOf(app, static_cast<size_t>(app.picker.gameFocus));
   double top = listTop(app), k = app.kit.k;
   double margin = y >= top && y + rowH <= listBottom ? 4 : 0;
   dst.clip(0, (top - margin) * k, LW * k, (listBottom - top + 2 * margin) * k);
@@ -129,7 +131,7 @@ void drawGameRing(App& app, platform::Canvas& dst, size_t count) {
 }
 
 void drawNoMatch(App& app, platform::Canvas& dst) {
-  std::string said = app.fit("No game matches \"" + app.filter + "\"", 15, regular, 828);
+  std::string said = app.fit("No game matches \"" + app.picker.filter + "\"", 15, regular, 828);
   app.text(dst, said, 36, listTop(app) + (rowH - 1.25 * 15) / 2, 15, regular, dim);
 }
 
@@ -141,7 +143,7 @@ int64_t pageLines(const App& app) { return static_cast<int64_t>((listHeight(app)
 // The first game whose line shows whole: where the focus starts when the
 // keyboard is first used without one.
 int64_t firstInView(const App& app, int64_t count) {
-  auto line = static_cast<int64_t>(std::ceil(app.scroll / lineStep));
+  auto line = static_cast<int64_t>(std::ceil(app.picker.scroll / lineStep));
   return std::min(3 * line, count - 1);
 }
 
@@ -164,36 +166,36 @@ int64_t moved(const App& app, KeyCode code, int64_t from, int64_t count) {
 
 // Scrolls as little as it takes to show the focused game's line whole.
 void scrollIntoView(App& app, size_t count) {
-  double top = lineStep * static_cast<double>(app.gameFocus / 3);
-  app.scroll = std::min(app.scroll, top);
-  app.scroll = std::max(app.scroll, top + rowH - listHeight(app));
+  double top = lineStep * static_cast<double>(app.picker.gameFocus / 3);
+  app.picker.scroll = std::min(app.picker.scroll, top);
+  app.picker.scroll = std::max(app.picker.scroll, top + rowH - listHeight(app));
   clampScroll(app, count);
 }
 
 void moveFocus(App& app, KeyCode code, int64_t count) {
   if (count == 0) return;
   bool toAnEnd = code == KeyCode::home || code == KeyCode::end;
-  if (app.gameFocus < 0 || app.gameFocus >= count) {
+  if (app.picker.gameFocus < 0 || app.picker.gameFocus >= count) {
     // The first key puts the focus where the eye is; Home and End go on to their end.
-    app.gameFocus = firstInView(app, count);
-    if (toAnEnd) app.gameFocus = moved(app, code, app.gameFocus, count);
+    app.picker.gameFocus = firstInView(app, count);
+    if (toAnEnd) app.picker.gameFocus = moved(app, code, app.picker.gameFocus, count);
   } else {
-    int64_t to = moved(app, code, app.gameFocus, count);
+    int64_t to = moved(app, code, app.picker.gameFocus, count);
     // A page key turns the page: the list scrolls as far as the focus moves.
     if (code == KeyCode::pageUp || code == KeyCode::pageDown)
-      app.scroll += lineStep * static_cast<double>(to / 3 - app.gameFocus / 3);
-    app.gameFocus = to;
+      app.picker.scroll += lineStep * static_cast<double>(to / 3 - app.picker.gameFocus / 3);
+    app.picker.gameFocus = to;
   }
   scrollIntoView(app, static_cast<size_t>(count));
 }
 
 // Ctrl+Tab and Ctrl+Shift+Tab: the next or the previous platform tab, round the row.
 void nextTab(App& app, bool back) {
-  auto tabs = tabsOf(*app.games, "");
-  auto at = std::ranges::find(tabs, app.plat, &tab::value) - tabs.begin();
+  auto tabs = tabsOf(*app.picker.games, "");
+  auto at = std::ranges::find(tabs, app.picker.plat, &tab::value) - tabs.begin();
   auto n = static_cast<std::ptrdiff_t>(tabs.size());
-  app.showPlatform(tabs[static_cast<size_t>((at + (back ? n - 1 : 1)) % n)].value);
-  app.gameFocus = 0;
+  app.picker.showPlatform(tabs[static_cast<size_t>((at + (back ? n - 1 : 1)) % n)].value);
+  app.picker.gameFocus = 0;
 }
 
 void pickKey(App& app, Key key) {
@@ -204,10 +206,11 @@ void pickKey(App& app, Key key) {
       if (key.ctrl) return nextTab(app, key.shift);
       return moveFocus(app, key.shift ? KeyCode::left : KeyCode::right, count);
     case KeyCode::enter:
-      if (app.gameFocus >= 0 && app.gameFocus < count) app.pick((*app.games)[rows[static_cast<size_t>(app.gameFocus)]]);
+      if (app.picker.gameFocus >= 0 && app.picker.gameFocus < count)
+        app.pick((*app.picker.games)[rows[static_cast<size_t>(app.picker.gameFocus)]]);
       return;
-    case KeyCode::escape: return app.setFilter("");
-    case KeyCode::backspace: return app.setFilter(withoutLastCharacter(app.filter));
+    case KeyCode::escape: return app.picker.setFilter("");
+    case KeyCode::backspace: return app.picker.setFilter(withoutLastCharacter(app.picker.filter));
     case KeyCode::space: return;  // it arrives as typed text too
     default: return moveFocus(app, key.code, count);
   }
@@ -218,18 +221,18 @@ void pickKey(App& app, Key key) {
 void App::drawPick(platform::Canvas& dst) {
   drawTabs(*this, dst);
   auto rows = shown(*this);
-  if (!filter.empty()) drawFilterLine(*this, dst, rows.size());
+  if (!picker.filter.empty()) drawFilterLine(*this, dst, rows.size());
   clampScroll(*this, rows.size());
   drawRows(*this, dst, rows);
   drawGameRing(*this, dst, rows.size());
-  if (!filter.empty() && rows.empty()) drawNoMatch(*this, dst);
+  if (!picker.filter.empty() && rows.empty()) drawNoMatch(*this, dst);
   double over = overflow(*this, rows.size()), top = listTop(*this), height = listHeight(*this);
-  if (over > 0) round(dst, 872, top + scroll / (over + height) * height, 4, height * height / (over + height), 2, edge);
+  if (over > 0) round(dst, 872, top + picker.scroll / (over + height) * height, 4, height * height / (over + height), 2, edge);
 }
 
 void App::pickKeys() {
-  if (!games) return;
+  if (!picker.games) return;
   // Text first: within one tick, typing usually comes before the Enter that ends it.
-  if (auto typed = printable(win.text); !typed.empty()) setFilter(filter + typed);
+  if (auto typed = printable(win.text); !typed.empty()) picker.setFilter(picker.filter + typed);
   for (auto key : win.keys) pickKey(*this, key);
 }

@@ -68,12 +68,12 @@ void App::shotScene() {
   switch (screenshots.shotN) {
     case 0:
       view.scr = scStart;
-      st.Game = fakeSteamGame(m);
-      found = "Found in your Steam library";
+      project.st.Game = fakeSteamGame(project.m);
+      project.found = "Found in your Steam library";
       break;
     case 1:
       view.scr = scStart;
-      st.Game.clear();
+      project.st.Game.clear();
       break;
     case 2:
     case 3:
@@ -82,8 +82,8 @@ void App::shotScene() {
       break;
     case 4:
       view.scr = scDone;
-      launchers = {joinPath(repoDir(), secondTitle + " (trelkin).cmd"),
-                   joinPath(repoDir(), firstTitle + " (trelkin).cmd")};
+      project.launchers = {joinPath(project.repoDir(), secondTitle + " (trelkin).cmd"),
+                           joinPath(project.repoDir(), firstTitle + " (trelkin).cmd")};
       break;
     case 5:
       view.scr = scFail;
@@ -95,12 +95,12 @@ void App::shotScene() {
       lines.push_back("Setup stopped: " + ::reason);
       break;
     case 6:
-      if (m.Choices.empty()) {
+      if (project.m.Choices.empty()) {
         view.quitting = true;
         break;
       }
       view.scr = scChoose;
-      st.Picked = everyFourthChoice(m);
+      project.st.Picked = everyFourthChoice(project.m);
       break;
     default:
       view.quitting = true;

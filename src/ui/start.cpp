@@ -9,11 +9,11 @@
 #include "ui/screens.hpp"
 
 bool App::gameFound() {
-  bool same = view.seen.dir == st.Game && view.seen.how == found && view.seen.files == m.Game.Files;
-  if (same && view.seen.frame >= 0 && kit.frame >= view.seen.frame && kit.frame - view.seen.frame < 30)
-    return view.seen.found;
-  view.seen = {st.Game, found, m.Game.Files, kit.frame, isGame(m, st.Game)};
-  return view.seen.found;
+  auto& seen = view.seen;
+  bool same = seen.dir == project.st.Game && seen.how == project.found && seen.files == project.m.Game.Files;
+  if (same && seen.frame >= 0 && kit.frame >= seen.frame && kit.frame - seen.frame < 30) return seen.found;
+  seen = {project.st.Game, project.found, project.m.Game.Files, kit.frame, isGame(project.m, project.st.Game)};
+  return seen.found;
 }
 
 namespace {
@@ -22,19 +22,19 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
   app.dot(dst, 62, 167, found ? good : warn);
   bool typing = app.view.typing && app.view.typing->what == folderFor::game;
   if (found) {
-    app.text(dst, app.found, 76, 156, 17, bold, ink);
-    if (!typing) app.text(dst, app.fit(app.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
+    app.text(dst, app.project.found, 76, 156, 17, bold, ink);
+    if (!typing) app.text(dst, app.fit(app.project.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
   } else {
-    app.text(dst, app.m.Game.Name + " was not found yet", 76, 156, 17, bold, ink);
+    app.text(dst, app.project.m.Game.Name + " was not found yet", 76, 156, 17, bold, ink);
     if (!typing)
-      app.text(dst, "Choose the folder it is installed in: the one with " + app.m.filesText() + ".", 56, 190, 14,
+      app.text(dst, "Choose the folder it is installed in: the one with " + app.project.m.filesText() + ".", 56, 190, 14,
                regular, dim);
   }
   if (typing) drawField(app, dst, app.view.typing->edit, 56, 182, 600);
-  bool offerGet = !found && app.m.Game.Get.starts_with("https://");
+  bool offerGet = !found && app.project.m.Game.Get.starts_with("https://");
   app.button(dst, 674, offerGet ? 136 : 162, 170, 40, "Choose folder\u2026", false, true, [&app] { app.chooseGame(); });
   if (offerGet)
-    app.button(dst, 674, 184, 170, 40, "Where to get it\u2026", false, true, [url = app.m.Game.Get] { open(url); });
+    app.button(dst, 674, 184, 170, 40, "Where to get it\u2026", false, true, [url = app.project.m.Game.Get] { open(url); });
 }
 
 void drawBuildCard(App& app, platform::Canvas& dst) {
@@ -42,7 +42,7 @@ void drawBuildCard(App& app, platform::Canvas& dst) {
   // The field is taller than the path's line: the line below it moves down.
   bool typing = app.view.typing && app.view.typing->what == folderFor::root;
   if (typing) drawField(app, dst, app.view.typing->edit, 56, 291, 600);
-  else app.text(dst, app.fit(app.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
+  else app.text(dst, app.fit(app.project.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
   app.text(dst, "The build stays here; your game folder is not changed.", 56, typing ? 329 : 320, 14, regular, dim);
   app.button(dst, 674, 288, 170, 40, "Change\u2026", false, true, [&app] { app.chooseRoot(); });
 }
@@ -52,10 +52,10 @@ void App::drawStart(platform::Canvas& dst) {
   bool ok = gameFound();
   drawGameCard(*this, dst, ok);
   drawBuildCard(*this, dst);
-  auto note = wrap(perOS(m.Note), 15, regular, 828);
+  auto note = wrap(perOS(project.m.Note), 15, regular, 828);
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22.0 * static_cast<double>(i), 15, regular, dim);
   text(dst, "Nothing from the game is downloaded or shared.", 36, 506, 13, regular, dim);
-  if (m.Choices.empty())
+  if (project.m.Choices.empty())
     button(dst, 634, 478, 230, 54, "Build my trelkin", true, ok, [this] { build(); });
   else
     button(dst, 634, 478, 230, 54, "Choose what to build", true, ok, [this] { view.scr = scChoose; });

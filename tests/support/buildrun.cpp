@@ -8,13 +8,13 @@
 BuildHarness::BuildHarness() {
   home.write("game/HARBOR.EXE", "exe");
   home.write("game/data/one.pak", "pak");
-  app->st.Root = root;
-  app->st.Game = game;
+  app->project.st.Root = root;
+  app->project.st.Game = game;
   serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
 }
 
 void BuildHarness::serveSetup(const std::string& fixture) {
-  serveProject(server, app->m.Repo, commit, fixtureProject(fixture));
+  serveProject(server, app->project.m.Repo, commit, fixtureProject(fixture));
 }
 
 void BuildHarness::startRun(const std::string& fixture, bool focused) {

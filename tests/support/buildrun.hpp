@@ -29,7 +29,7 @@ struct BuildHarness {
   // Serves fixture, lets a setup that waits for "go" carry on at once, and
   // starts a run with the window in front of others or behind them.
   void startRun(const std::string& fixture, bool focused);
-  std::filesystem::path project() { return std::filesystem::path(app->repoDir()); }
+  std::filesystem::path project() { return std::filesystem::path(app->project.repoDir()); }
 
   bool running();
   std::string reason();

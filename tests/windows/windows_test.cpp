@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.hpp"
+#include "desktop/shortcuts.hpp"
 #include "alert.hpp"
 #include "base/fatal.hpp"
 #include "project/folders.hpp"
@@ -45,6 +45,7 @@
 #include "term/term.hpp"
 #include "base/text.hpp"
 #include "base/winstr.hpp"
+#include "run/progress.hpp"
 
 namespace {
 
@@ -666,10 +667,9 @@ void desktopShortcutsThroughPowerShell() {
        "Could not make the shortcuts: \"powershell\": executable file not found in %PATH%"},
   };
   for (const auto& [run, msg] : cases) {
-    App app;
-    app.launchers = launchers;
-    auto seen = againstStandIn(ps, run, [&] { app.desktop(); });
-    expectEq(app.view.msg, msg, "message");
+    std::string said;
+    auto seen = againstStandIn(ps, run, [&] { said = makeShortcuts(launchers, "grusse-quest"); });
+    expectEq(said, msg, "message");
     if (run.path == ps.noPowerShell) continue;
     expectSeen(seen, {"-NoProfile", "-Command"},
                {"foreach ($t in $env:TARGETS -split '[|]') {", "$s.WorkingDirectory = Split-Path $t;"},

@@ -1,0 +1,43 @@
+// The desktop's side of the window: starting a launcher, making shortcuts,
+// and the walk-away helpers fed from the run and the screen. The desktop
+// part does the work; this picks the texts and reads the shared run state.
+#include "app.hpp"
+#include "desktop/play.hpp"
+#include "desktop/shortcuts.hpp"
+
+void App::play(const std::string& p) {
+  auto failed = [this](std::string text) { view.msg = std::move(text); };
+  startLauncher(p, failed, [this](std::function<void()> f) { ui(std::move(f)); });
+}
+
+void App::desktop() { view.msg = makeShortcuts(project.launchers, project.m.name()); }
+
+void App::runStarts() { away.runStarts(project.m.Title); }
+
+void App::runEnds(int64_t code, int64_t ended) {
+  {
+    std::lock_guard lock(mu);
+    if (ended != run) return;
+  }
+  std::string summary;
+  if (code != -2 && !win.focused && (view.scr == scDone || view.scr == scFail)) {
+    summary = project.m.Title + " is ready to play";
+    if (view.scr == scFail) {
+      std::lock_guard lock(mu);
+      summary = reason.empty() ? "The build stopped" : "The build stopped: " + reason;
+    }
+  }
+  away.runEnds(project.m.Title, summary, [this] { ui([this] { win.raise = true; }); });
+}
+
+void App::showProgress() {
+  if (!screenshots.shots.empty()) return;  // screenshot scenes are no run
+  if (win.focused) away.inFront();
+  Stage stage = view.scr == scWork ? Stage::working : view.scr == scFail ? Stage::failed : Stage::idle;
+  Progress p;
+  {
+    std::lock_guard lock(mu);
+    p = progressOf(stage, step, steps, fetched, away.unseen);
+  }
+  away.show(p, win.taskbar, win.taskbarButtons);
+}

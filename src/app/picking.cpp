@@ -1,0 +1,38 @@
+// The all-games picker's moves that change the window: showing the picker,
+// and a picked project fetched on a background task and opened on the UI
+// thread.
+#include "app.hpp"
+#include "base/fatal.hpp"
+#include "net/fetch.hpp"
+
+void App::toPicker() {
+  project.m = manifest{};
+  view.scr = scPick;
+  view.msg.clear();
+  view.accent = defaultAccent;
+  win.title = windowTitle();
+  picker.markBuilt();
+}
+
+namespace {
+// The answer to pick number n, on the UI thread: only the latest pick counts.
+void takePick(App& app, int64_t n, const entry& e, const Result<releaseManifest>& got) {
+  if (n != app.picker.picking) return;
+  if (!got) {
+    app.view.msg = "Couldn't get " + e.Title + ": " + got.error().message;
+    return;
+  }
+  app.picker.ref = got->tag;
+  app.view.msg.clear();
+  app.load(got->m);
+}
+}  // namespace
+
+void App::pick(const entry& e) {
+  int64_t n = ++picker.picking;
+  view.msg = "Getting " + e.Title + "\u2026";
+  go([this, n, e] {
+    auto got = fetchProject(e.Repo);
+    ui([this, n, e, got = std::move(got)] { takePick(*this, n, e, got); });
+  });
+}
