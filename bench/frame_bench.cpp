@@ -68,7 +68,7 @@ void run(benchmark::State& s, void (*body)(App&, platform::Canvas&), bool whole)
   platform::Size size = app.Layout(LW, LH);
   platform::Canvas dst(size.w, size.h);
   app.newTag = "v9.9.9";
-  app.msg = "Could not start it: " + std::string(300, 'x');
+  app.view.msg = "Could not start it: " + std::string(300, 'x');
   app.win.x = static_cast<int>(400 * k);
   app.win.y = static_cast<int>(510 * k);
   if (!whole) app.Draw(dst);
@@ -89,8 +89,8 @@ void streaming(benchmark::State& s) {
   app.win.scale = static_cast<double>(s.range(0));
   platform::Size size = app.Layout(LW, LH);
   platform::Canvas dst(size.w, size.h);
-  app.scr = scWork;
-  app.details = true;
+  app.view.scr = scWork;
+  app.view.details = true;
   app.live.lock()->start = std::chrono::steady_clock::now();
   int n = 0;
   for (auto _ : s) {
@@ -100,7 +100,7 @@ void streaming(benchmark::State& s) {
       if (n % 50 == 0) text += "src/unit" + std::to_string(n) + ".c:12:5: \u8b66\u544a\uff1a\u672a\u4f7f\u7528\n";
     }
     run::out(app.live, text + "progress " + std::to_string(n / 360) + "%\r", nullptr);
-    app.frame++;
+    app.kit.frame++;
     dst.beginFrame();
     app.Draw(dst);
     benchmark::DoNotOptimize(dst.endFrame());

@@ -98,13 +98,13 @@ void startFrame(benchmark::State& s, const fs::path& gameDir) {
     return;
   }
   App& app = **made;
-  app.scr = scStart;
+  app.view.scr = scStart;
   app.project.m.Game.Files = {"*.iso"};
   app.project.st.Game = utf8Path(gameDir);
   platform::Size size = app.Layout(LW, LH);
   platform::Canvas dst(size.w, size.h);
   for (auto _ : s) {
-    app.frame++;  // one draw per update, as in the window
+    app.kit.frame++;  // one draw per update, as in the window
     app.Draw(dst);
     benchmark::DoNotOptimize(dst.data());
   }

@@ -70,11 +70,11 @@ double tick(App& app, platform::Canvas& dst) {
 }
 
 bool saveEnded(const App& app) {
-  return app.msg.starts_with("Report saved") || app.msg.starts_with("Couldn't save");
+  return app.view.msg.starts_with("Report saved") || app.view.msg.starts_with("Couldn't save");
 }
 
 saveFigures pressSave(App& app, platform::Canvas& dst) {
-  app.msg.clear();
+  app.view.msg.clear();
   app.Draw(dst);
   std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak resident size
   long before = statusKB("VmRSS");
@@ -86,7 +86,7 @@ saveFigures pressSave(App& app, platform::Canvas& dst) {
   app.win.held = 0;
   while (!saveEnded(app)) frozen = std::max(frozen, tick(app, dst));
   double total = std::chrono::duration<double, std::milli>(clock_::now() - begun).count();
-  if (!app.msg.starts_with("Report saved")) std::fprintf(stderr, "%s\n", app.msg.c_str());
+  if (!app.view.msg.starts_with("Report saved")) std::fprintf(stderr, "%s\n", app.view.msg.c_str());
   return {frozen, total, static_cast<double>(statusKB("VmHWM") - before) / 1024};
 }
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   platform::Size size = app.Layout(LW, LH);
   platform::Canvas dst(size.w, size.h);
   app.project.st.Root = (work.root / "root").string();
-  app.scr = scFail;
+  app.view.scr = scFail;
   app.live.lock()->reason = "The setup ended with exit code 2.";
 
   std::vector<long> sizes{20, 200, 600};

@@ -26,7 +26,7 @@ App* theApp = nullptr;
 Result<> runLoop(App& app) {
   platform::WindowSettings settings{.size = {LW, LH}, .ticksPerSecond = 30, .id = std::string(buildinfo::appId)};
   auto shown = platform::runWindow(settings, app.win, app.callbacks());
-  if (shown || app.shots.empty()) return shown;
+  if (shown || app.screenshots.shots.empty()) return shown;
   note("no window (" + shown.error().message + "): screenshots without a display");
   return platform::runHeadless(settings, app.win, app.callbacks());
 }
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     auto app = newApp(flags.opts.all);
     if (!app) fatal(app.error());
     theApp = app->release();
-    theApp->shots = flags.opts.shots;
+    theApp->screenshots.shots = flags.opts.shots;
     if (flags.opts.build) theApp->build();
     theApp->startUpdateCheck();
     if (auto r = runLoop(*theApp); !r) fatal(r.error());

@@ -97,7 +97,7 @@ class Recording : public WithGame {
     app->project.st.Game = game.path().string();
     auto r = std::make_unique<Recorder>();
     reader = r.get();
-    app->reader = std::move(r);
+    app->readers.reader = std::move(r);
   }
   const Node* find(Role role, const std::string& name) {
     for (const auto& n : reader->trees.back().nodes)
@@ -115,7 +115,7 @@ TEST_F(Recording, ButtonsCarryTheirClickAndStates) {
   // The button's label is the button's name, not a label of its own.
   EXPECT_EQ(find(Role::label, "Choose what to build"), nullptr);
   choose->action();
-  EXPECT_EQ(app->scr, scChoose);
+  EXPECT_EQ(app->view.scr, scChoose);
   app.draw();
   EXPECT_EQ(reader->trees.back().description, "What to build");
   const Node* music = find(Role::checkBox, "Remastered music");
@@ -141,8 +141,8 @@ TEST_F(Recording, TheQuestionIsADialogAlone) {
     auto live = app->live.lock();
     live->running = true;
   }
-  app->scr = scWork;
-  app->asking = true;
+  app->view.scr = scWork;
+  app->view.asking = true;
   app.draw();
   auto& nodes = reader->trees.back().nodes;
   ASSERT_EQ(nodes.size(), 5u);  // the dialog, its two lines and two buttons
@@ -151,8 +151,8 @@ TEST_F(Recording, TheQuestionIsADialogAlone) {
 }
 
 TEST_F(Recording, NothingIsRecordedWithoutAReader) {
-  app->reader.reset();
+  app->readers.reader.reset();
   app.draw();
-  EXPECT_TRUE(app->tree.nodes.empty());
+  EXPECT_TRUE(app->readers.tree.nodes.empty());
 }
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(ButtonActions, eachReachesItsOperationWithItsArgument) {
     app->project.launchers = {launcher("One"), launcher("Two")};
     app->newTag = "v9";
     app->newURL = "https://example.org/releases/v9";
-    app->scr = c.scr;
+    app->view.scr = c.scr;
     app.click(c.x, c.y);
     ASSERT_TRUE(eventually([&] {
       app->Update();

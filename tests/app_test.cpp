@@ -26,7 +26,7 @@ TEST(Layout, surfaceHasTheDeviceResolution) {
   HeadlessApp app;
   app->win.scale = 1.5;
   platform::Size s = app->Layout(900, 580);
-  EXPECT_EQ(app->k, 1.5);
+  EXPECT_EQ(app->kit.k, 1.5);
   EXPECT_EQ(s, (platform::Size{1350, 870}));
   app->win.scale = 1.25;
   EXPECT_EQ(app->Layout(901, 581), (platform::Size{1126, 726}));  // truncated toward zero
@@ -35,7 +35,7 @@ TEST(Layout, surfaceHasTheDeviceResolution) {
 TEST(Click, workedExampleAtScale125) {
   HeadlessApp app(1.25);
   Recorder rec;
-  app->nextHits = {{{704, 518, 864, 558}, rec.action("lower")}, {{634, 478, 864, 532}, rec.action("upper")}};
+  app->kit.nextHits = {{{704, 518, 864, 558}, rec.action("lower")}, {{634, 478, 864, 532}, rec.action("upper")}};
   app.press(1000, 640);  // logical (800, 512)
   EXPECT_EQ(rec.ran, std::vector<std::string>{"upper"});
 }
@@ -48,7 +48,7 @@ TEST(Click, edgesAreHalfOpen) {
   for (auto c : cases) {
     HeadlessApp app;
     Recorder rec;
-    app->nextHits = {{{10, 20, 30, 40}, rec.action("hit")}};
+    app->kit.nextHits = {{{10, 20, 30, 40}, rec.action("hit")}};
     app.press(c.x, c.y);
     EXPECT_EQ(rec.ran.size(), c.inside ? 1u : 0u) << c.x << "," << c.y;
   }
@@ -63,7 +63,7 @@ TEST(Click, scaleTwoMapsDevicePixelsDown) {
   for (auto c : cases) {
     HeadlessApp app(2);
     Recorder rec;
-    app->nextHits = {{c.r, rec.action("hit")}};
+    app->kit.nextHits = {{c.r, rec.action("hit")}};
     app.press(c.device, c.device);
     EXPECT_EQ(rec.ran.size(), c.inside ? 1u : 0u) << "device " << c.device;
   }
@@ -72,7 +72,7 @@ TEST(Click, scaleTwoMapsDevicePixelsDown) {
 TEST(Click, firstRegisteredRectangleWinsAlone) {
   HeadlessApp app;
   Recorder rec;
-  app->nextHits = {{{0, 0, 100, 100}, rec.action("first")}, {{50, 50, 150, 150}, rec.action("second")}};
+  app->kit.nextHits = {{{0, 0, 100, 100}, rec.action("first")}, {{50, 50, 150, 150}, rec.action("second")}};
   app.press(60, 60);
   EXPECT_EQ(rec.ran, std::vector<std::string>{"first"});
 }
@@ -81,7 +81,7 @@ TEST(Click, heldButtonRunsItsActionOnce) {
   HeadlessApp app;
   Recorder rec;
   for (int64_t held = 1; held <= 4; held++) {
-    app->nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
+    app->kit.nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
     app.press(10, 10, held);
   }
   EXPECT_EQ(rec.ran.size(), 1u);
@@ -90,9 +90,9 @@ TEST(Click, heldButtonRunsItsActionOnce) {
 TEST(Click, pressDraggedOntoAButtonRunsNothing) {
   HeadlessApp app;
   Recorder rec;
-  app->nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
+  app->kit.nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
   app.press(500, 500, 1);
-  app->nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
+  app->kit.nextHits = {{{0, 0, 100, 100}, rec.action("hit")}};
   app.press(10, 10, 2);
   EXPECT_TRUE(rec.ran.empty());
 }
@@ -100,15 +100,15 @@ TEST(Click, pressDraggedOntoAButtonRunsNothing) {
 TEST(Click, usesTheRectanglesOfTheLastDrawnFrame) {
   HeadlessApp app;
   Recorder rec;
-  app->nextHits = {{{0, 0, 100, 100}, rec.action("drawn")}};
+  app->kit.nextHits = {{{0, 0, 100, 100}, rec.action("drawn")}};
   // The queued function runs first in the tick, yet the press still meets the drawn frame.
   app->ui([&] {
-    app->scr = scFail;
+    app->view.scr = scFail;
     rec.ran.push_back("queued");
   });
   app.press(10, 10);
   EXPECT_EQ(rec.ran, (std::vector<std::string>{"queued", "drawn"}));
-  EXPECT_TRUE(app->nextHits.empty());
+  EXPECT_TRUE(app->kit.nextHits.empty());
 }
 
 TEST(Queue, functionsQueuedDuringATickRunAtTheNext) {
@@ -148,7 +148,7 @@ TEST(Wheel, movesOnlyThePickersList) {
   } cases[] = {{scStart, 100}, {scWork, 100}, {scDone, 100}, {scFail, 100}, {scChoose, 100}, {scPick, 24}};
   for (auto c : cases) {
     HeadlessApp app;
-    app->scr = c.scr;
+    app->view.scr = c.scr;
     app->picker.scroll = 100;
     app->win.wheel = 2;
     app->Update();
@@ -200,17 +200,17 @@ TEST(Load, firstScreenAndAccentFollowTheProject) {
   for (const auto& c : cases) {
     m.Play = c.play;
     app->load(m);
-    EXPECT_EQ(app->scr, c.want) << c.name;
-    EXPECT_EQ(app->accent, rgb(0x123456)) << c.name;
+    EXPECT_EQ(app->view.scr, c.want) << c.name;
+    EXPECT_EQ(app->view.accent, rgb(0x123456)) << c.name;
   }
 }
 
 TEST(Cursor, followsTheLastDrawsHover) {
   HeadlessApp app;
-  app->hover = true;
+  app->kit.hover = true;
   app->Update();
   EXPECT_TRUE(app->win.hand);
-  app->hover = false;
+  app->kit.hover = false;
   app->Update();
   EXPECT_FALSE(app->win.hand);
 }
@@ -264,10 +264,10 @@ TEST(Closing, asksOnlyWhileABuildRuns) {
     HeadlessApp app;
     auto proc = std::make_shared<FakeProc>();
     setRun(*app, c.running ? proc : nullptr, c.running, c.cancelled);
-    app->asking = c.asked;
+    app->view.asking = c.asked;
     (c.ending ? app->win.ending : app->win.closing) = true;
     EXPECT_EQ(app->Update(), c.tick) << c.name;
-    EXPECT_EQ(app->asking, c.tick == platform::Tick::go) << c.name;
+    EXPECT_EQ(app->view.asking, c.tick == platform::Tick::go) << c.name;
     EXPECT_EQ(proc->kills, c.kills) << c.name;
   }
 }
@@ -287,9 +287,9 @@ TEST(Closing, stopAndQuitKillsTheSetup) {
 TEST(Closing, quittingEndsTheLoopAndWithoutASetupKillsNothing) {
   HeadlessApp app;
   EXPECT_EQ(app->Update(), platform::Tick::go);
-  app->quitting = true;
+  app->view.quitting = true;
   EXPECT_EQ(app->Update(), platform::Tick::stop);
-  EXPECT_EQ(app->frame, 2);
+  EXPECT_EQ(app->kit.frame, 2);
 }
 
 TEST(Headless, drawsOnceAfterEachUpdateAndLaysOutOnScaleChange) {
@@ -346,7 +346,7 @@ TEST_F(UpdateCheck, runsOnlyForAReleasedSingleGameWindow) {
     SCOPED_TRACE(c.what);
     HeadlessApp app(1, c.allGames);
     app->project.m.Repo = "o/r";
-    app->shots = c.shots;
+    app->screenshots.shots = c.shots;
     EXPECT_FALSE(app->startUpdateCheck(c.version));
   }
   EXPECT_TRUE(server.requested().empty());

@@ -58,10 +58,10 @@ TEST(BuildRun, SucceedsWithItsStepsLogAndRevision) {
   h.serveSetup("ok");
   app->project.st.Picked = std::vector<std::string>{"editor", "unknown", "music"};
   app->build();
-  EXPECT_EQ(app->scr, scWork);
+  EXPECT_EQ(app->view.scr, scWork);
   h.runToEnd();
 
-  EXPECT_EQ(app->scr, scDone);
+  EXPECT_EQ(app->view.scr, scDone);
   EXPECT_EQ(h.reason(), "");
   EXPECT_EQ(app->project.st.Built, commit);
   state saved;
@@ -140,7 +140,7 @@ TEST(BuildRun, FailuresShowTheirReason) {
     c.change(h.app->project.m);
     h.app->build();
     h.runToEnd();
-    EXPECT_EQ(h.app->scr, scFail);
+    EXPECT_EQ(h.app->view.scr, scFail);
     EXPECT_EQ(h.reason(), c.reason);
     EXPECT_TRUE(contains(h.lines(), c.said));
     EXPECT_EQ(!h.server.requested().empty(), c.downloads);
@@ -182,18 +182,18 @@ TEST(BuildRun, FinishDerivesTheReasonAndTheScreen) {
     BuildHarness h;
     auto& app = h.app;
     if (c.launcher) h.home.write("trelkin/" + app->project.m.name() + "/out/harbor.sh", "");
-    app->scr = scWork;
+    app->view.scr = scWork;
     {
       auto live = app->live.lock();
       live->lines = c.lines;
       live->running = true;
       live->cancelled = c.cancelled;
     }
-    if (c.cancelled) app->scr = scStart;
+    if (c.cancelled) app->view.scr = scStart;
     finish(*app, c.code);
     app->Update();
     EXPECT_EQ(h.reason(), c.reason);
-    EXPECT_EQ(app->scr, c.scr);
+    EXPECT_EQ(app->view.scr, c.scr);
     EXPECT_FALSE(h.running());
     EXPECT_NE(h.diagnostics().find("setup exit " + std::to_string(c.logged) + ": " + c.reason + "\n"),
               std::string::npos);
@@ -207,10 +207,10 @@ TEST(BuildRun, CancelDuringADownload) {
   app->build();
   ASSERT_TRUE(eventually([&] { return !h.server.requested().empty(); }));
   app->cancel();
-  EXPECT_EQ(app->scr, scStart);
-  EXPECT_EQ(app->msg, notice);
+  EXPECT_EQ(app->view.scr, scStart);
+  EXPECT_EQ(app->view.msg, notice);
   h.runToEnd();
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
   EXPECT_EQ(h.reason(), "Stopped by the player");
   EXPECT_FALSE(contains(h.lines(), "> sh"));
   EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player (its output: "), std::string::npos);
@@ -235,14 +235,14 @@ TEST(BuildRun, CancelWhileTheSetupRunsEndsEveryProcessOfTheRun) {
   for (pid_t p : {setup, child, daemon}) ASSERT_TRUE(alive(p)) << p;
 
   app->cancel();
-  EXPECT_EQ(app->scr, scStart);
-  EXPECT_EQ(app->msg, notice);
+  EXPECT_EQ(app->view.scr, scStart);
+  EXPECT_EQ(app->view.msg, notice);
   // The kill runs on a task of its own and the output is read to its end:
   // the run is still stopping.
   app->build();
-  EXPECT_EQ(app->msg, "The last build is still stopping. Try again in a moment.");
+  EXPECT_EQ(app->view.msg, "The last build is still stopping. Try again in a moment.");
   h.runToEnd();
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
   EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player (its output: "), std::string::npos);
   for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
 }
@@ -270,7 +270,7 @@ TEST(BuildRun, ClosingBeforeTheSetupIsInProcEndsEveryProcessOfTheRun) {
   }, 60s));
   pid_t setup = pidIn(h.project() / "setup.pid"), child = pidIn(h.project() / "child.pid"),
         daemon = pidIn(h.project() / "daemon.pid");
-  app->quitting = true;  // "Stop and quit"
+  app->view.quitting = true;  // "Stop and quit"
   EXPECT_EQ(app->Update(), platform::Tick::stop);
   for (pid_t p : {setup, child, daemon}) EXPECT_TRUE(eventually([&] { return !alive(p); }, 5s)) << p;
   h.runToEnd();  // the build task still uses the record
@@ -322,7 +322,7 @@ TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
   app->cancel();
   finish(*app, code);
   app->Update();
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
   EXPECT_EQ(h.reason(), "Stopped by the player");
   EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player\n"), std::string::npos);
 }
@@ -332,8 +332,8 @@ TEST(BuildRun, NoGameCopyNoRun) {
   auto& app = h.app;
   app->project.st.Game = (h.home.path() / "elsewhere").string();
   app->build();
-  EXPECT_EQ(app->scr, scStart);
-  EXPECT_EQ(app->msg, "");
+  EXPECT_EQ(app->view.scr, scStart);
+  EXPECT_EQ(app->view.msg, "");
   EXPECT_FALSE(h.running());
 }
 
@@ -346,7 +346,7 @@ TEST(BuildRun, WithoutALogFileTheRunGoesOn) {
   app->build();
   EXPECT_EQ(app->logPath, "");
   h.runToEnd();
-  EXPECT_EQ(app->scr, scDone);
+  EXPECT_EQ(app->view.scr, scDone);
   EXPECT_NE(h.diagnostics().find("setup exit 0: \n"), std::string::npos);
   kill(pidIn(h.project() / "background.pid"), SIGKILL);
 }
@@ -374,7 +374,7 @@ TEST(BuildRun, TooLittleRoomStopsBeforeAnyDownload) {
   // The run's log, made before the check, takes a page of the 8.
   const std::string refusal = "Only " + std::to_string(*freeSpace(h.app->project.st.Root) / MB) + " MB are free in " +
                               h.app->project.st.Root + ". A build needs more room: free some space and build again.";
-  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), refusal);
   EXPECT_TRUE(contains(h.lines(), refusal));
   EXPECT_TRUE(h.server.requested().empty());
@@ -392,7 +392,7 @@ TEST(BuildRun, AFullDiskWhileUnpackingSaysSoAndLeavesNoCutFile) {
   h.app->roomNeeded = 0;
   h.app->build();
   h.runToEnd();
-  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), "The disk is full: trelkin-examples/harbor-lights could not be saved in " + h.app->project.st.Root +
                            ". Free some space and build again.");
   EXPECT_TRUE(contains(h.lines(), "No space left on device"));
@@ -435,7 +435,7 @@ TEST(BuildRun, TheTemporaryFoldersDiskIsCheckedAndNamed) {
     h.app->roomNeeded = c.needed;
     h.app->build();
     h.runToEnd();
-    EXPECT_EQ(h.app->scr, scFail);
+    EXPECT_EQ(h.app->view.scr, scFail);
     EXPECT_EQ(h.reason(), c.reason);
     EXPECT_FALSE(fs::exists(h.project() / "data/noise.bin"));
   }
@@ -452,7 +452,7 @@ TEST(BuildRun, AFileThatCannotBeUnpackedIsNamed) {
   fs::create_directories(h.project() / "taken" / "keep");  // a folder where the archive has a file
   h.app->build();
   h.runToEnd();
-  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), "Could not save trelkin-examples/harbor-lights: open " + (h.project() / "taken").string() +
                             ": Is a directory.");
 }
@@ -466,7 +466,7 @@ TEST(BuildRun, ASetupThatFillsTheDiskGetsTheNearlyFullNote) {
   h.app->roomNeeded = 0;
   h.app->build();
   h.runToEnd();
-  EXPECT_EQ(h.app->scr, scFail);
+  EXPECT_EQ(h.app->view.scr, scFail);
   EXPECT_EQ(h.reason(), "No room for the filler. The disk is nearly full: only 0 MB are free in " +
                             h.app->project.st.Root + ".");
   EXPECT_NE(h.diagnostics().find("setup exit 1: No room for the filler. The disk is nearly full"), std::string::npos);
@@ -711,7 +711,7 @@ TEST(Awake, HeldWhileARunGoesOnAndGivenBackAtItsEnd) {
       h.app->cancel();
     }
     h.runToEnd();
-    EXPECT_EQ(h.app->scr, c.end);
+    EXPECT_EQ(h.app->view.scr, c.end);
     EXPECT_TRUE(eventually([&] { return !portal.held(); }));
     EXPECT_EQ(portal.calls("Inhibit").size(), 1u);
   }
@@ -905,7 +905,7 @@ TEST(Dock, ProgressRisesThroughTheStepsAndHidesAtTheEnd) {
   size_t held = dock.updates().size();
   h.home.write("trelkin/harbor-lights/go", "");
   h.runToEnd();
-  ASSERT_EQ(h.app->scr, scDone);
+  ASSERT_EQ(h.app->view.scr, scDone);
   ASSERT_TRUE(dockHears(h, dock, entry("0.000000", false, false)));
   auto heard = dock.updates();
   std::vector<std::vector<std::string>> after(heard.begin() + static_cast<std::ptrdiff_t>(held), heard.end());
@@ -964,7 +964,7 @@ TEST(Dock, UrgentWhenARunEndsUnwatched) {
       h.app->cancel();
     }
     h.runToEnd();
-    std::string share = h.app->scr == scFail ? "1.000000" : "0.000000";  // a failure is shown full
+    std::string share = h.app->view.scr == scFail ? "1.000000" : "0.000000";  // a failure is shown full
     ASSERT_TRUE(dockHears(h, dock, entry(share, false, c.urgent))) << testing::PrintToString(dock.last());
     if (!c.urgent) continue;
     h.app->win.focused = true;

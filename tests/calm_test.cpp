@@ -44,7 +44,7 @@ class Loop {
     platform::Canvas whole(canvas.width(), canvas.height());
     canvas.paintFrame(whole);
     expectSame(canvas, whole, "painted whole");
-    if (app_.scr != scWork) {
+    if (app_.view.scr != scWork) {
       platform::Canvas now(canvas.width(), canvas.height());
       app_.Draw(now);
       expectSame(canvas, now, "drawn now");
@@ -56,8 +56,8 @@ class Loop {
   }
   // The cursor at logical pixel (x, y), or away from the window.
   void hover(double x, double y) {
-    app_.win.x = static_cast<int>(x * app_.k);
-    app_.win.y = static_cast<int>(y * app_.k);
+    app_.win.x = static_cast<int>(x * app_.kit.k);
+    app_.win.y = static_cast<int>(y * app_.kit.k);
   }
   void away() { app_.win.x = app_.win.y = -100000; }
   // A press and release at logical pixel (x, y), a tick each.
@@ -77,8 +77,9 @@ class Loop {
       if (std::memcmp(a, b, static_cast<size_t>(shown.width()) * 4) == 0) continue;
       int x = 0;
       while (a[x] == b[x]) x++;
-      ADD_FAILURE() << "frame " << frames_ << " (update " << app_.frame << ", screen " << app_.scr << ") differs at ("
-                    << x << ", " << y << "): " << std::hex << a[x] << " shown, " << b[x] << " " << how;
+      ADD_FAILURE() << "frame " << frames_ << " (update " << app_.kit.frame << ", screen " << app_.view.scr
+                    << ") differs at (" << x << ", " << y << "): " << std::hex << a[x] << " shown, " << b[x] << " "
+                    << how;
       return;
     }
   }
@@ -90,7 +91,8 @@ class Loop {
 };
 
 bool wholeImage(const std::vector<Box>& changed, const App& app) {
-  return changed.size() == 1 && changed[0] == Box{0, 0, static_cast<int>(LW * app.k), static_cast<int>(LH * app.k)};
+  return changed.size() == 1 &&
+         changed[0] == Box{0, 0, static_cast<int>(LW * app.kit.k), static_cast<int>(LH * app.kit.k)};
 }
 
 class Calm : public ::testing::TestWithParam<double> {};
@@ -135,21 +137,21 @@ TEST_P(Calm, startChoicesBuildAndDoneScreensPaintAsWhole) {
   loop.ticks(2);
 
   loop.click(700, 500);  // Choose what to build
-  ASSERT_EQ(app->scr, scChoose);
+  ASSERT_EQ(app->view.scr, scChoose);
   loop.hover(100, 200);
   loop.tick();
   loop.click(100, 200);  // the first choice
   loop.click(700, 530);  // Build 1
-  ASSERT_EQ(app->scr, scWork);
+  ASSERT_EQ(app->view.scr, scWork);
   loop.click(116, 538);  // Show details
-  ASSERT_TRUE(app->details);
+  ASSERT_TRUE(app->view.details);
   loop.away();
   ASSERT_TRUE(eventually([&] {
     loop.tick();
     std::this_thread::sleep_for(5ms);
-    return app->scr != scWork;
+    return app->view.scr != scWork;
   }));
-  EXPECT_EQ(app->scr, scDone);
+  EXPECT_EQ(app->view.scr, scDone);
   {
     auto live = app->live.lock();
     EXPECT_TRUE(std::ranges::any_of(live->lines, [](auto& l) { return l.find("警告") != std::string::npos; }));

@@ -164,11 +164,11 @@ TEST_F(Choose, choiceReachesTheUiThreadCleaned) {
 }
 
 TEST_F(Choose, cancelChangesNothingAndShowsNothing) {
-  app->msg = "as before";
+  app->view.msg = "as before";
   std::string before = app->project.st.Game;
   int updates = 0;
   choose(&App::chooseGame, "", [&] { return ++updates == 30; });
-  EXPECT_EQ(app->msg, "as before");
+  EXPECT_EQ(app->view.msg, "as before");
   EXPECT_EQ(app->project.st.Game, before);
 }
 
@@ -177,15 +177,16 @@ TEST_F(Choose, gameFolderMustHoldTheGame) {
   tmp.write("Harbor Lights/HARBOR.EXE", "");
   tmp.write("Harbor Lights/data/a.pak", "");
   tmp.write("Empty/readme.txt", "");
-  app->msg = "an old message";
+  app->view.msg = "an old message";
   choose(&App::chooseGame, good.string() + "/", [&] { return app->project.st.Game == good.string(); });
   EXPECT_EQ(app->project.found, "Chosen by you");
-  EXPECT_EQ(app->msg, "");
+  EXPECT_EQ(app->view.msg, "");
   EXPECT_EQ(readFile(args("zenity")), "[--file-selection][--directory][--title=The folder " + app->project.m.Game.Name +
                                           " is installed in]");
 
-  choose(&App::chooseGame, (tmp.path() / "Empty").string(), [&] { return !app->msg.empty(); });
-  EXPECT_EQ(app->msg, "That folder has no " + app->project.m.filesText() + ". Pick the one the game is installed in.");
+  choose(&App::chooseGame, (tmp.path() / "Empty").string(), [&] { return !app->view.msg.empty(); });
+  EXPECT_EQ(app->view.msg,
+            "That folder has no " + app->project.m.filesText() + ". Pick the one the game is installed in.");
   EXPECT_EQ(app->project.st.Game, good.string());
   EXPECT_EQ(app->project.found, "Chosen by you");
 }
@@ -193,12 +194,12 @@ TEST_F(Choose, gameFolderMustHoldTheGame) {
 TEST_F(Choose, newBuildRootWithAFinishedBuildFindsItsLaunchers) {
   app->project.m.Repo = "someone/demo";
   app->project.m.Play = "play.sh";
-  app->scr = scStart;
+  app->view.scr = scStart;
   auto launcher = tmp.write("builds/demo/play.sh", "");
   choose(&App::chooseRoot, (tmp.path() / "builds").string(), [&] { return !app->project.launchers.empty(); });
   EXPECT_EQ(app->project.st.Root, (tmp.path() / "builds").string());
   EXPECT_EQ(app->project.launchers, std::vector<std::string>{launcher.string()});
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
 }
 
 namespace {
@@ -279,9 +280,9 @@ class Typing : public Choose {
     ((*app).*button)();
     ASSERT_TRUE(eventually([&] {
       app.press(0, 0, 0);
-      return app->typing.has_value();
+      return app->view.typing.has_value();
     }));
-    EXPECT_EQ(app->msg, "No folder dialog is available: type or paste the folder's path");
+    EXPECT_EQ(app->view.msg, "No folder dialog is available: type or paste the folder's path");
   }
   // One tick with typed text, then one with the key.
   void type(const std::string& text, platform::KeyCode then) {
@@ -297,40 +298,41 @@ TEST_F(Typing, withoutADialogProgramThePathIsTypedAndChecked) {
   ScopedEnv only("PATH", (tmp.str() + "/bin").c_str());  // no zenity, no kdialog
   std::string before = app->project.st.Game;
   open(&App::chooseGame);
-  EXPECT_EQ(app->typing->what, folderFor::game);
+  EXPECT_EQ(app->view.typing->what, folderFor::game);
 
   type((tmp.path() / "Empty").string(), platform::KeyCode::enter);
-  EXPECT_EQ(app->msg, "That folder has no " + app->project.m.filesText() + ". Pick the one the game is installed in.");
+  EXPECT_EQ(app->view.msg,
+            "That folder has no " + app->project.m.filesText() + ". Pick the one the game is installed in.");
   EXPECT_EQ(app->project.st.Game, before);
-  ASSERT_TRUE(app->typing.has_value());  // still open to be mended
+  ASSERT_TRUE(app->view.typing.has_value());  // still open to be mended
 
   app.type({{platform::KeyCode::selectAll}});
   type("\"" + good.string() + "/\"", platform::KeyCode::enter);
   EXPECT_EQ(app->project.st.Game, good.string());
   EXPECT_EQ(app->project.found, "Chosen by you");
-  EXPECT_EQ(app->msg, "");
-  EXPECT_FALSE(app->typing.has_value());
+  EXPECT_EQ(app->view.msg, "");
+  EXPECT_FALSE(app->view.typing.has_value());
 }
 
 TEST_F(Typing, aFailingDialogProgramAlsoOpensTheFieldAndEscapeClosesIt) {
   standIn("zenity", "echo 'cannot open display' >&2; exit 255");
   std::string root = app->project.st.Root;
   open(&App::chooseRoot);
-  EXPECT_EQ(app->typing->what, folderFor::root);
+  EXPECT_EQ(app->view.typing->what, folderFor::root);
   type("/somewhere/else", platform::KeyCode::escape);
-  EXPECT_FALSE(app->typing.has_value());
-  EXPECT_EQ(app->msg, "");
+  EXPECT_FALSE(app->view.typing.has_value());
+  EXPECT_EQ(app->view.msg, "");
   EXPECT_EQ(app->project.st.Root, root);
 
   open(&App::chooseRoot);
   type("builds", platform::KeyCode::enter);  // relative: refused
-  EXPECT_EQ(app->msg, "Type the folder's whole path.");
+  EXPECT_EQ(app->view.msg, "Type the folder's whole path.");
   EXPECT_EQ(app->project.st.Root, root);
   app.type({{platform::KeyCode::selectAll}});
   type("file://" + tmp.str() + "/My%20Builds", platform::KeyCode::enter);
   EXPECT_EQ(app->project.st.Root, tmp.str() + "/My Builds");
-  EXPECT_FALSE(app->typing.has_value());
-  EXPECT_EQ(app->msg, "");
+  EXPECT_FALSE(app->view.typing.has_value());
+  EXPECT_EQ(app->view.msg, "");
 }
 
 TEST_F(Typing, aDroppedFolderOrFileChoosesTheGameFolder) {
@@ -343,15 +345,15 @@ TEST_F(Typing, aDroppedFolderOrFileChoosesTheGameFolder) {
   };
   for (const auto& c : cases) {
     app->project.st.Game = "/before";
-    app->scr = scStart;
+    app->view.scr = scStart;
     app->win.drops = {c.dropped};
     app.press(0, 0, 0);
     app->win.drops.clear();
     EXPECT_EQ(app->project.st.Game, c.game.empty() ? "/before" : c.game) << c.dropped;
-    EXPECT_EQ(app->msg.starts_with("That folder has no"), !c.msg.empty()) << c.dropped;
+    EXPECT_EQ(app->view.msg.starts_with("That folder has no"), !c.msg.empty()) << c.dropped;
   }
   // Elsewhere than on the start screen a drop does nothing.
-  app->scr = scDone;
+  app->view.scr = scDone;
   app->project.st.Game = "/before";
   app->win.drops = {good.string()};
   app.press(0, 0, 0);

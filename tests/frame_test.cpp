@@ -18,7 +18,7 @@ constexpr auto noBody = static_cast<screen>(99);
 TEST(Frame, headerAccentAndBackgroundAtEachScale) {
   for (double k : {1.0, 2.0}) {
     HeadlessApp app(k);
-    app->scr = noBody;
+    app->view.scr = noBody;
     app.draw();
     auto& dst = app.dst();
     ASSERT_EQ(dst.width(), static_cast<int>(900 * k));
@@ -26,8 +26,8 @@ TEST(Frame, headerAccentAndBackgroundAtEachScale) {
     auto at = [&](int x, int y) { return dst.pixel(static_cast<int>(x * k), static_cast<int>(y * k)); };
     EXPECT_EQ(at(5, 5), band) << k;
     EXPECT_EQ(at(5, 91), band) << k;
-    EXPECT_EQ(at(5, 92), app->accent) << k;
-    EXPECT_EQ(at(899, 95), app->accent) << k;
+    EXPECT_EQ(at(5, 92), app->view.accent) << k;
+    EXPECT_EQ(at(899, 95), app->view.accent) << k;
     EXPECT_EQ(at(5, 96), bg) << k;
     EXPECT_EQ(at(450, 300), bg) << k;
     EXPECT_EQ(at(899, 579), bg) << k;
@@ -48,15 +48,15 @@ TEST(Frame, emptyTitleShowsTheFallbackHeading) {
 
 TEST(Frame, updateButtonEndsAt864AndGrowsLeft) {
   HeadlessApp app;
-  app->scr = noBody;
+  app->view.scr = noBody;
   app.draw();
-  EXPECT_TRUE(app->nextHits.empty());
+  EXPECT_TRUE(app->kit.nextHits.empty());
   int previousLeft = 864;
   for (std::string tag : {"v1.0", "v1.2.3-a-very-long-release-tag"}) {
     app->newTag = tag;
     app.draw();
-    ASSERT_EQ(app->nextHits.size(), 1u);
-    irect r = app->nextHits[0].r;
+    ASSERT_EQ(app->kit.nextHits.size(), 1u);
+    irect r = app->kit.nextHits[0].r;
     int width = static_cast<int>(app->width(tag + " is out: download", 15, regular) + 32);
     EXPECT_NEAR(r.maxX, 864, 1);
     EXPECT_NEAR(r.maxX - r.minX, width, 1);
@@ -81,22 +81,22 @@ TEST(Frame, allGamesButtonOnEveryScreenButWorkAndPicker) {
                {scChoose, true}, {scWork, false}, {scPick, false}};
   for (auto c : cases) {
     HeadlessApp app(1, true);
-    app->scr = c.scr;
+    app->view.scr = c.scr;
     app.draw();
     EXPECT_EQ(app.registered({734, 50, 864, 80}), c.shown) << "screen " << c.scr;
   }
   HeadlessApp single;
-  single->scr = noBody;
+  single->view.scr = noBody;
   single.draw();
-  EXPECT_TRUE(single->nextHits.empty());
+  EXPECT_TRUE(single->kit.nextHits.empty());
 }
 
 TEST(Frame, allGamesButtonOpensThePicker) {
   HeadlessApp app(1, true);
-  app->scr = scDone;
+  app->view.scr = scDone;
   app.draw();
   app.press(800, 65);
-  EXPECT_EQ(app->scr, scPick);
+  EXPECT_EQ(app->view.scr, scPick);
 }
 
 // The columns in the message line's band that show anything but the background.
@@ -115,7 +115,7 @@ TEST(Frame, messageLineIsShortenedToItsWidth) {
   HeadlessApp app;
   app.draw();
   EXPECT_EQ(messageExtent(app).second, -1);
-  app->msg = std::string(400, 'm') + " the end";
+  app->view.msg = std::string(400, 'm') + " the end";
   app.draw();
   auto [left, right] = messageExtent(app);
   EXPECT_GE(left, 36);
@@ -136,21 +136,21 @@ class Shots : public ::testing::Test {
     return names;
   }
   void run(HeadlessApp& app) {
-    app->shots = (out.path() / "shots").string();
+    app->screenshots.shots = (out.path() / "shots").string();
     ASSERT_TRUE(platform::runHeadless({.size = {LW, LH}}, app->win, app->callbacks()));
   }
 };
 
 TEST_F(Shots, savesOnlyOnTheFirstDrawAfterEachSeventhUpdate) {
   HeadlessApp app;
-  app->shots = (out.path() / "shots").string();
+  app->screenshots.shots = (out.path() / "shots").string();
   for (int i = 1; i <= 7; i++) {
     app->Update();
     app.draw();
-    EXPECT_EQ(app->shotN, i == 7 ? 1 : 0) << "update " << i;
+    EXPECT_EQ(app->screenshots.shotN, i == 7 ? 1 : 0) << "update " << i;
   }
   app.draw();
-  EXPECT_EQ(app->shotN, 1);
+  EXPECT_EQ(app->screenshots.shotN, 1);
   EXPECT_EQ(pictures(), std::vector<std::string>{"screen-0.png"});
 }
 
@@ -163,8 +163,8 @@ TEST_F(Shots, singleGameWithChoicesMakesSevenPictures) {
   EXPECT_EQ(pictures(), (std::vector<std::string>{"screen-0.png", "screen-1.png", "screen-2.png", "screen-3.png",
                                                   "screen-4.png", "screen-5.png", "screen-6.png"}));
   EXPECT_EQ(readFile(out.path() / "shots/screen-0.png").substr(1, 3), "PNG");
-  EXPECT_EQ(app->frame, 58);  // scene 7 at update 57 asks to quit; update 58 ends the loop
-  EXPECT_EQ(app->scr, scChoose);
+  EXPECT_EQ(app->kit.frame, 58);  // scene 7 at update 57 asks to quit; update 58 ends the loop
+  EXPECT_EQ(app->view.scr, scChoose);
   std::vector<std::string> picked;
   for (size_t i = 0; i < app->project.m.Choices.size(); i += 4) picked.push_back(app->project.m.Choices[i].ID);
   EXPECT_EQ(app->project.st.Picked, picked);
@@ -182,7 +182,7 @@ TEST_F(Shots, allGamesModeSavesOnlyThePicker) {
   HeadlessApp app(1, true);
   run(app);
   EXPECT_EQ(pictures(), std::vector<std::string>{"screen-0.png"});
-  EXPECT_EQ(app->frame, 10);
+  EXPECT_EQ(app->kit.frame, 10);
 }
 
 TEST_F(Shots, pictureHasTheDeviceResolution) {
@@ -204,7 +204,7 @@ TEST_F(Shots, firstSceneFakesASteamLibrary) {
   HeadlessApp app;
   app->project.m.Game.Steam = "Some Game";
   app->project.m.Game.Files = {"GAME.EXE|game.exe", "a*b?.dat", "data/*.pak"};
-  app->shots = (out.path() / "shots").string();
+  app->screenshots.shots = (out.path() / "shots").string();
   app->Update();
   fs::path lib = tmp.path() / "SteamLibrary/steamapps/common/Some Game";
   EXPECT_EQ(app->project.st.Game, lib.string());
@@ -226,8 +226,8 @@ TEST_F(Shots, eachSceneSetsItsScreenAndData) {
     std::function<void(App&)> check;
   } cases[] = {
       {1, scStart, [](App& a) { EXPECT_TRUE(a.project.st.Game.empty()); }},
-      {2, scWork, [](App& a) { EXPECT_FALSE(a.details); }},
-      {3, scWork, [](App& a) { EXPECT_TRUE(a.details); }},
+      {2, scWork, [](App& a) { EXPECT_FALSE(a.view.details); }},
+      {3, scWork, [](App& a) { EXPECT_TRUE(a.view.details); }},
       {4, scDone,
        [](App& a) {
          ASSERT_EQ(a.project.launchers.size(), 2u);
@@ -245,13 +245,13 @@ TEST_F(Shots, eachSceneSetsItsScreenAndData) {
   };
   for (auto& c : cases) {
     HeadlessApp app;
-    app->shots = (out.path() / "shots").string();
-    app->shotN = c.n;
-    app->frame = 8 * c.n;
-    app->msg = "left over";
+    app->screenshots.shots = (out.path() / "shots").string();
+    app->screenshots.shotN = c.n;
+    app->kit.frame = 8 * c.n;
+    app->view.msg = "left over";
     app->Update();
-    EXPECT_EQ(app->scr, c.scr) << "scene " << c.n;
-    EXPECT_TRUE(app->msg.empty());
+    EXPECT_EQ(app->view.scr, c.scr) << "scene " << c.n;
+    EXPECT_TRUE(app->view.msg.empty());
     c.check(*app);
   }
 }

@@ -46,7 +46,7 @@ void setRunning(App& app, bool running) {
 // The work screen of a build started an hour from now: its elapsed time
 // stays "0s" while a test compares frames.
 void atWork(App& app, bool running) {
-  app.scr = scWork;
+  app.view.scr = scWork;
   auto live = app.live.lock();
   live->running = running;
   live->start = std::chrono::steady_clock::now() + 1h;
@@ -80,41 +80,41 @@ class Keys : public WithGame {
            a.project.m.Game.Get = "https://example.com/shop";
          },
          {{674, 136, 844, 176}, {674, 184, 844, 224}, {674, 288, 844, 328}}, {634, 478, 864, 532}},
-        {"what to build", [](App& a) { a.scr = scChoose; },
+        {"what to build", [](App& a) { a.view.scr = scChoose; },
          with(tiles, {{36, 518, 196, 558}, {208, 518, 368, 558}}), {664, 510, 864, 564}},
         {"what to build, two ticked",
          [](App& a) {
-           a.scr = scChoose;
+           a.view.scr = scChoose;
            a.project.st.Picked = std::vector<std::string>{"hd", "music"};
          },
          with(tiles, {{36, 518, 196, 558}, {208, 518, 368, 558}, {664, 510, 864, 564}}), {}},
         {"work", [](App& a) { atWork(a, false); }, {{36, 518, 196, 558}, {704, 518, 864, 558}}, {}},
         {"done",
          [](App& a) {
-           a.scr = scDone;
+           a.view.scr = scDone;
            a.project.launchers = {"/b/One (trelkin).sh", "/b/Two (trelkin).sh"};
          },
          {{36, 196, 456, 254}, {36, 268, 456, 326}, {614, 196, 864, 238}, {614, 250, 864, 292}, {614, 304, 864, 346}},
          {}},
         {"done, in the all-games mode: the frame's button first",
          [](App& a) {
-           a.scr = scDone;
+           a.view.scr = scDone;
            a.project.launchers = {"/b/One (trelkin).sh"};
          },
          {{734, 50, 864, 80}, {36, 196, 456, 254}, {614, 196, 864, 238}, {614, 250, 864, 292}, {614, 304, 864, 346}},
          {},
          true},
-        {"failure, no log", [](App& a) { a.scr = scFail; },
+        {"failure, no log", [](App& a) { a.view.scr = scFail; },
          {{36, 518, 196, 558}, {380, 518, 540, 558}, {664, 518, 864, 558}}, {208, 518, 368, 558}},
         {"failure", [](App& a) {
-           a.scr = scFail;
+           a.view.scr = scFail;
            a.logPath = "/tmp/build.log";
          },
          {{36, 518, 196, 558}, {208, 518, 368, 558}, {380, 518, 540, 558}, {664, 518, 864, 558}}, {}},
         {"the question over the work screen",
          [](App& a) {
            atWork(a, true);
-           a.asking = true;
+           a.view.asking = true;
          },
          {stopAndQuit, keepBuilding}, {704, 518, 864, 558}},
     };
@@ -126,7 +126,7 @@ TEST_F(Keys, tabVisitsTheControlsInDrawingOrderAndWraps) {
     HeadlessApp app(1, scene.allGames);
     scene.setUp(*app);
     app.draw();
-    ASSERT_EQ(app->nextHits.size(), scene.controls.size()) << scene.name;
+    ASSERT_EQ(app->kit.nextHits.size(), scene.controls.size()) << scene.name;
     size_t n = scene.controls.size();
     for (size_t i = 0; i < n + 2; i++) {
       app.type({tab});
@@ -170,13 +170,13 @@ TEST_F(Keys, theRingShowsOnlyAfterAKeyAndAPressHidesIt) {
 
 TEST_F(Keys, enterAndSpacePressTheFocusedControl) {
   HeadlessApp app;
-  app->scr = scWork;
+  app->view.scr = scWork;
   app.type({tab, enter});
-  EXPECT_TRUE(app->details);
+  EXPECT_TRUE(app->view.details);
   app.type({space});
-  EXPECT_FALSE(app->details);
+  EXPECT_FALSE(app->view.details);
 
-  app->scr = scChoose;
+  app->view.scr = scChoose;
   app->project.st.Picked.reset();
   app.type({tab, space});  // the first tile
   EXPECT_EQ(*app->project.st.Picked, std::vector<std::string>{"hd"});
@@ -187,22 +187,22 @@ TEST_F(Keys, enterAndSpacePressTheFocusedControl) {
   app.type({tab, tab, enter});  // "Select all"
   EXPECT_EQ(app->project.st.Picked->size(), 3u);
   app.type({backTab, enter});  // "Back"
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
 }
 
 TEST_F(Keys, withoutFocusOrWithCtrlKeysDoNothing) {
   HeadlessApp app;
-  app->scr = scWork;
+  app->view.scr = scWork;
   app.type({enter, space, {KeyCode::left}, {KeyCode::home}});
-  EXPECT_FALSE(app->details);
+  EXPECT_FALSE(app->view.details);
   app.type({tab, {KeyCode::enter, false, true}});
-  EXPECT_FALSE(app->details);
+  EXPECT_FALSE(app->view.details);
 }
 
 // A press follows the mouse's choice: Tab goes on from the control clicked last.
 TEST_F(Keys, theFocusStartsFromTheLastClick) {
   HeadlessApp app;
-  app->scr = scWork;
+  app->view.scr = scWork;
   app.click(100, 530);  // "Show details"
   app.type({tab});
   app.draw();
@@ -217,9 +217,9 @@ TEST_F(Keys, escapeLeavesWhatToBuildAndCancelsABuild) {
                {scDone, scDone, false},    {scFail, scFail, false}};
   for (auto c : cases) {
     HeadlessApp app;
-    app->scr = c.from;
+    app->view.scr = c.from;
     app.type({escape});
-    EXPECT_EQ(app->scr, c.to) << c.from;
+    EXPECT_EQ(app->view.scr, c.to) << c.from;
     auto live = app->live.lock();
     EXPECT_EQ(live->cancelled, c.cancelled) << c.from;
   }
@@ -232,7 +232,7 @@ TEST_F(Keys, keysAfterAnActionWaitForTheNextFrame) {
   app->project.st.Game = game.str();
   app->project.st.Picked.reset();
   app.type({tab, tab, tab, enter, tab, space});  // "Choose what to build", then the first tile
-  EXPECT_EQ(app->scr, scChoose);
+  EXPECT_EQ(app->view.scr, scChoose);
   EXPECT_FALSE(app->project.st.Picked);
   app.type({});
   EXPECT_EQ(*app->project.st.Picked, std::vector<std::string>{"hd"});
@@ -242,23 +242,23 @@ TEST_F(Keys, keysAfterAnActionWaitForTheNextFrame) {
 
 TEST_F(Keys, theQuestionCoversTheScreenAndTakesItsPresses) {
   HeadlessApp app;
-  app->scr = scWork;
+  app->view.scr = scWork;
   setRunning(*app, true);
   app->win.closing = true;
   EXPECT_EQ(app->Update(), platform::Tick::go);
-  EXPECT_TRUE(app->asking);
+  EXPECT_TRUE(app->view.asking);
   app->win.x = 710;  // over "Cancel", under the question
   app->win.y = 530;
   app.draw();
-  EXPECT_EQ(app->nextHits.size(), 2u);
+  EXPECT_EQ(app->kit.nextHits.size(), 2u);
   EXPECT_TRUE(app.registered(stopAndQuit));
   EXPECT_TRUE(app.registered(keepBuilding));
-  EXPECT_FALSE(app->hover);
+  EXPECT_FALSE(app->kit.hover);
   EXPECT_EQ(app.dst().pixel(220, 290), panel);
-  EXPECT_EQ(app.dst().pixel(470, 340), app->accent);  // "Keep building" is the primary button
+  EXPECT_EQ(app.dst().pixel(470, 340), app->view.accent);  // "Keep building" is the primary button
   app.click(710, 530);
-  EXPECT_EQ(app->scr, scWork);
-  EXPECT_TRUE(app->asking);
+  EXPECT_EQ(app->view.scr, scWork);
+  EXPECT_TRUE(app->view.asking);
 }
 
 TEST_F(Keys, theQuestionsAnswers) {
@@ -275,27 +275,27 @@ TEST_F(Keys, theQuestionsAnswers) {
   };
   for (auto& c : cases) {
     HeadlessApp app;
-    app->scr = scWork;
+    app->view.scr = scWork;
     setRunning(*app, true);
     app->win.closing = true;
     app->Update();
     c.answer(app);
     EXPECT_EQ(app->Update(), c.quits ? platform::Tick::stop : platform::Tick::go) << c.how;
-    EXPECT_TRUE(c.quits || !app->asking) << c.how;
-    EXPECT_EQ(app->scr, scWork) << c.how;
+    EXPECT_TRUE(c.quits || !app->view.asking) << c.how;
+    EXPECT_EQ(app->view.scr, scWork) << c.how;
   }
 }
 
 TEST_F(Keys, theQuestionGoesWhenTheBuildEnds) {
   HeadlessApp app;
-  app->scr = scWork;
+  app->view.scr = scWork;
   setRunning(*app, true);
   app->win.closing = true;
   app->Update();
-  ASSERT_TRUE(app->asking);
+  ASSERT_TRUE(app->view.asking);
   setRunning(*app, false);
   EXPECT_EQ(app->Update(), platform::Tick::go);
-  EXPECT_FALSE(app->asking);
+  EXPECT_FALSE(app->view.asking);
 }
 
 // Pictures of the focus ring and of the question for the README, written
@@ -305,7 +305,7 @@ TEST_F(Keys, pictures) {
   HeadlessApp app;
   app->project.st.Game = game.str();
   app->project.found = "Found in your Steam library";
-  app->scr = scChoose;
+  app->view.scr = scChoose;
   app->project.st.Picked = std::vector<std::string>{"hd"};
   app.type({tab, tab});
   app.draw();
@@ -314,7 +314,7 @@ TEST_F(Keys, pictures) {
     ASSERT_TRUE(app.dst().writePNG(std::string(folder) + "/keys-focus.png"));
   }
 
-  app->scr = scWork;
+  app->view.scr = scWork;
   {
     auto live = app->live.lock();
     live->running = true;

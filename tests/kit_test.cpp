@@ -79,11 +79,11 @@ TEST_F(Text, faceCacheKeysAreQuarterDevicePixels) {
   app->face(15, regular);
   app->face(15.1, regular);  // 60.4 quarter pixels: the same face
   app->face(15, bold);
-  EXPECT_EQ(app->faces.size(), 2u);
-  EXPECT_TRUE(app->faces.contains({60, regular}));
+  EXPECT_EQ(app->kit.faces.size(), 2u);
+  EXPECT_TRUE(app->kit.faces.contains({60, regular}));
   HeadlessApp twice(2);
   twice->face(15, regular);
-  EXPECT_TRUE(twice->faces.contains({120, regular}));
+  EXPECT_TRUE(twice->kit.faces.contains({120, regular}));
 }
 
 // Which colours a drawing leaves at given logical points.
@@ -146,10 +146,10 @@ class Buttons : public ::testing::Test {
 TEST_F(Buttons, enabledButtonRegistersItsTruncatedRectangle) {
   cursor(-100, -100);
   draw(10.7, 20.2, 100.5, 30.9);
-  ASSERT_EQ(app->nextHits.size(), 1u);
-  auto r = app->nextHits[0].r;
+  ASSERT_EQ(app->kit.nextHits.size(), 1u);
+  auto r = app->kit.nextHits[0].r;
   EXPECT_EQ((std::array{r.minX, r.minY, r.maxX, r.maxY}), (std::array{10, 20, 111, 51}));
-  EXPECT_FALSE(app->hover);
+  EXPECT_FALSE(app->kit.hover);
   EXPECT_EQ(app.dst().pixel(14, 35), edge);
 }
 
@@ -159,10 +159,10 @@ TEST_F(Buttons, hoverIsHalfOpenAndLightens) {
     bool over;
   } cases[] = {{100, 200, true}, {199, 239, true}, {200, 220, false}, {150, 240, false}, {99, 220, false}};
   for (auto c : cases) {
-    app->hover = false;
+    app->kit.hover = false;
     cursor(c.x, c.y);
     draw(100, 200, 100, 40);
-    EXPECT_EQ(app->hover, c.over) << c.x << "," << c.y;
+    EXPECT_EQ(app->kit.hover, c.over) << c.x << "," << c.y;
     EXPECT_EQ(app.dst().pixel(104, 220), c.over ? lighten(edge, 24) : edge);
   }
 }
@@ -170,35 +170,35 @@ TEST_F(Buttons, hoverIsHalfOpenAndLightens) {
 TEST_F(Buttons, primaryUsesTheAccent) {
   cursor(-100, -100);
   draw(100, 200, 100, 40, true, true);
-  EXPECT_EQ(app.dst().pixel(104, 220), app->accent);
+  EXPECT_EQ(app.dst().pixel(104, 220), app->view.accent);
 }
 
 TEST_F(Buttons, disabledButtonNeitherHoversNorRegisters) {
   cursor(150, 220);
   draw(100, 200, 100, 40, false, true);
-  EXPECT_TRUE(app->nextHits.empty());
-  EXPECT_FALSE(app->hover);
+  EXPECT_TRUE(app->kit.nextHits.empty());
+  EXPECT_FALSE(app->kit.hover);
   EXPECT_EQ(app.dst().pixel(104, 220), panel);
 }
 
 TEST_F(Buttons, labelSizeFollowsTheHeight) {
   draw(0, 0, 100, 49);
-  EXPECT_TRUE(app->faces.contains({60, regular}));
-  EXPECT_FALSE(app->faces.contains({72, regular}));
+  EXPECT_TRUE(app->kit.faces.contains({60, regular}));
+  EXPECT_FALSE(app->kit.faces.contains({72, regular}));
   draw(0, 0, 100, 50);
-  EXPECT_TRUE(app->faces.contains({72, regular}));
+  EXPECT_TRUE(app->kit.faces.contains({72, regular}));
   draw(0, 0, 100, 50, true, true);
-  EXPECT_TRUE(app->faces.contains({72, bold}));
+  EXPECT_TRUE(app->kit.faces.contains({72, bold}));
 }
 
 TEST_F(Buttons, clipCutsOrDropsTheRectangle) {
-  app->clip = {0, 100, 900, 300};
+  app->kit.clip = {0, 100, 900, 300};
   cursor(150, 90);  // inside the button, outside the clip
   draw(100, 80, 100, 40);
   draw(100, 320, 100, 40);
-  ASSERT_EQ(app->nextHits.size(), 1u);
-  auto r = app->nextHits[0].r;
+  ASSERT_EQ(app->kit.nextHits.size(), 1u);
+  auto r = app->kit.nextHits[0].r;
   EXPECT_EQ((std::array{r.minX, r.minY, r.maxX, r.maxY}), (std::array{100, 100, 200, 120}));
-  EXPECT_FALSE(app->hover);
+  EXPECT_FALSE(app->kit.hover);
 }
 }  // namespace

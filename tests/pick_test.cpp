@@ -106,14 +106,14 @@ std::vector<entry> rowsOf(int count, const std::string& platform = "PC") {
 }
 
 bool registered(App& app, irect r) {
-  return std::ranges::any_of(app.nextHits, [r](const hit& h) {
+  return std::ranges::any_of(app.kit.nextHits, [r](const hit& h) {
     return h.r.minX == r.minX && h.r.minY == r.minY && h.r.maxX == r.maxX && h.r.maxY == r.maxY;
   });
 }
 
 // The hits of the list area (below the tabs).
 size_t rowHits(App& app) {
-  return std::ranges::count_if(app.nextHits, [](const hit& h) { return h.r.minY >= 158; });
+  return std::ranges::count_if(app.kit.nextHits, [](const hit& h) { return h.r.minY >= 158; });
 }
 
 class Picker : public ::testing::Test {
@@ -131,24 +131,24 @@ TEST_F(Picker, tabsFilterTheRowsAndScrollToTheTop) {
   app->toPicker();
   app->picker.scroll = 30;
   app.draw();
-  ASSERT_EQ(app->nextHits.size(), 3u + 6u);
-  EXPECT_EQ(app.dst().pixel(40, 126), app->accent) << "the All games tab is selected";
-  irect amiga = app->nextHits[2].r;
+  ASSERT_EQ(app->kit.nextHits.size(), 3u + 6u);
+  EXPECT_EQ(app.dst().pixel(40, 126), app->view.accent) << "the All games tab is selected";
+  irect amiga = app->kit.nextHits[2].r;
   app.press(amiga.minX + 5, amiga.minY + 5);
   EXPECT_EQ(app->picker.plat, "Amiga");
   EXPECT_EQ(app->picker.scroll, 0);
   app->win.x = app->win.y = 0;  // no hover
   app.draw();
   EXPECT_EQ(rowHits(*app), 2u);
-  EXPECT_EQ(app.dst().pixel(amiga.minX + 3, 126), app->accent);
-  EXPECT_NE(app.dst().pixel(40, 126), app->accent);
+  EXPECT_EQ(app.dst().pixel(amiga.minX + 3, 126), app->view.accent);
+  EXPECT_NE(app.dst().pixel(40, 126), app->view.accent);
 }
 
 TEST_F(Picker, embeddedCatalogsTabsFitInOneRow) {
   app.draw();
   size_t tabs = platforms(*app->picker.games).size() + 1;
-  ASSERT_GT(app->nextHits.size(), tabs);
-  EXPECT_LE(app->nextHits[tabs - 1].r.maxX, 864);
+  ASSERT_GT(app->kit.nextHits.size(), tabs);
+  EXPECT_LE(app->kit.nextHits[tabs - 1].r.maxX, 864);
 }
 
 // The scroll bar's extent in column 874, or {-1, -1} when there is none.
@@ -212,7 +212,7 @@ TEST_F(Picker, rowsAreCutToTheListArea) {
   EXPECT_EQ(dst.pixel(100, 160), edge);
   EXPECT_EQ(dst.pixel(100, 538), edge);
   EXPECT_EQ(dst.pixel(100, 542), bg);
-  EXPECT_TRUE(app->clip.empty()) << "the clip is lifted after the list";
+  EXPECT_TRUE(app->kit.clip.empty()) << "the clip is lifted after the list";
 }
 
 TEST_F(Picker, builtRowsCarryAMark) {
@@ -228,9 +228,9 @@ TEST_F(Picker, allGamesKeepsFilterAndScrollAndRefreshesTheMarks) {
   useRows(rowsOf(60));
   app->picker.plat = "PC";
   app->picker.scroll = 76;
-  app->scr = scDone;
-  app->msg = "Could not start it: gone";
-  app->accent = rgb(0x123456);
+  app->view.scr = scDone;
+  app->view.msg = "Could not start it: gone";
+  app->view.accent = rgb(0x123456);
   app->project.m.Title = "Some game";
   app->win.title = "Some game";
   // PC6 sits at place 6: line 2, which the scroll of 76 brings to the top.
@@ -239,11 +239,11 @@ TEST_F(Picker, allGamesKeepsFilterAndScrollAndRefreshesTheMarks) {
   ASSERT_TRUE(sys::writeFileAtomic(file, R"({"built":"v3"})"));
   app.draw();
   app.press(800, 65);
-  EXPECT_EQ(app->scr, scPick);
+  EXPECT_EQ(app->view.scr, scPick);
   EXPECT_EQ(app->picker.plat, "PC");
   EXPECT_EQ(app->picker.scroll, 76);
-  EXPECT_TRUE(app->msg.empty());
-  EXPECT_EQ(app->accent, defaultAccent);
+  EXPECT_TRUE(app->view.msg.empty());
+  EXPECT_EQ(app->view.accent, defaultAccent);
   EXPECT_EQ(app->project.m.Title, "");
   EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(buildinfo::version));
   EXPECT_EQ(app->picker.isBuilt[6], true);
@@ -287,12 +287,12 @@ TEST_F(Pick, loadsTheReleasesManifestAndBuildsItsTag) {
     answer("o/quest", "v2.0", R"({"title":"The Quest","repo":")" + repo + R"(","accent":"#00ff00"})");
     app->toPicker();
     app->pick(quest);
-    EXPECT_EQ(app->msg, "Getting Quest\u2026");
+    EXPECT_EQ(app->view.msg, "Getting Quest\u2026");
     ASSERT_TRUE(applyAnswer());
-    EXPECT_EQ(app->scr, scStart);
-    EXPECT_EQ(app->msg, "");
+    EXPECT_EQ(app->view.scr, scStart);
+    EXPECT_EQ(app->view.msg, "");
     EXPECT_EQ(app->project.m.Title, "The Quest");
-    EXPECT_EQ(app->accent, rgb(0x00ff00));
+    EXPECT_EQ(app->view.accent, rgb(0x00ff00));
     EXPECT_TRUE(app->project.stPath.ends_with("quest.json")) << app->project.stPath;
     EXPECT_EQ(app->win.title, "The Quest \u2014 trelkin launcher " + std::string(buildinfo::version));
     EXPECT_EQ(app->picker.revision(), "v2.0");
@@ -331,8 +331,8 @@ TEST_F(Pick, failuresLeaveThePickerWithTheReason) {
     server.serve("/o/quest/v1/launcher/launcher.json", c.manifest);
     app->pick(quest);
     ASSERT_TRUE(applyAnswer());
-    EXPECT_EQ(app->msg, c.msg);
-    EXPECT_EQ(app->scr, scPick);
+    EXPECT_EQ(app->view.msg, c.msg);
+    EXPECT_EQ(app->view.scr, scPick);
     EXPECT_EQ(app->project.m.Title, "");
     EXPECT_EQ(app->picker.revision(), commit);
     EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(buildinfo::version));
@@ -354,11 +354,11 @@ TEST_F(Pick, laterBuildsFetchAndRecordTheReleaseTag) {
   app->project.st.Root = (work.path() / "trelkin").string();
   app->project.st.Game = game;
   app->build();
-  for (int i = 0; i < 4000 && app->scr == scWork; i++) {
+  for (int i = 0; i < 4000 && app->view.scr == scWork; i++) {
     std::this_thread::sleep_for(5ms);
     app->Update();
   }
-  EXPECT_EQ(app->scr, scDone);
+  EXPECT_EQ(app->view.scr, scDone);
   EXPECT_EQ(app->project.st.Built, "v2.0");
   auto asked = server.requested();
   EXPECT_NE(std::ranges::find(asked, archivePath("o/quest", "v2.0")), asked.end());
@@ -401,16 +401,16 @@ TEST_F(Pick, onlyTheLatestPickIsAppliedWhicheverAnswersFirst) {
     app->toPicker();
     app->pick({"o/a", "A", "PC"});
     app->pick({"o/b", "B", "PC"});
-    EXPECT_EQ(app->msg, "Getting B\u2026");
+    EXPECT_EQ(app->view.msg, "Getting B\u2026");
     gates[olderFirst ? "a" : "b"]->release();
     ASSERT_TRUE(applyAnswer());
     if (olderFirst) {
-      EXPECT_EQ(app->scr, scPick);
-      EXPECT_EQ(app->msg, "Getting B\u2026");
+      EXPECT_EQ(app->view.scr, scPick);
+      EXPECT_EQ(app->view.msg, "Getting B\u2026");
     }
     gates[olderFirst ? "b" : "a"]->release();
     ASSERT_TRUE(applyAnswer());
-    EXPECT_EQ(app->scr, scStart);
+    EXPECT_EQ(app->view.scr, scStart);
     EXPECT_EQ(app->project.m.Title, "Game b");
     EXPECT_EQ(app->picker.revision(), "v-b");
   }
@@ -426,9 +426,9 @@ TEST_F(Pick, aRowHalfOutsideTheListIsClickableOnlyInsideIt) {
   app.draw();
   app.press(100, 165);
   EXPECT_EQ(app->picker.picking, 1);
-  EXPECT_EQ(app->msg, "Getting PC game 0\u2026");
+  EXPECT_EQ(app->view.msg, "Getting PC game 0\u2026");
   ASSERT_TRUE(applyAnswer());
-  EXPECT_TRUE(app->msg.starts_with("Couldn't get PC game 0: ")) << app->msg;
+  EXPECT_TRUE(app->view.msg.starts_with("Couldn't get PC game 0: ")) << app->view.msg;
 }
 
 // ---- the filter and the keyboard ----
@@ -546,12 +546,12 @@ TEST_F(Filter, tabsCountTheMatchesAndKeepTheirPlatform) {
     app->picker.setFilter(typed);
     app.draw();
     auto tabs = tabsOf(*app->picker.games, app->picker.filter);
-    ASSERT_GE(app->nextHits.size(), tabs.size());
+    ASSERT_GE(app->kit.nextHits.size(), tabs.size());
     std::vector<double> paddings;
     for (size_t i = 0; i < tabs.size(); i++) {
       std::string label = tabs[i].value.empty() ? "All games" : tabs[i].value;
       if (!typed.empty()) label += " " + std::to_string(tabs[i].matches);
-      const irect& r = app->nextHits[i].r;
+      const irect& r = app->kit.nextHits[i].r;
       paddings.push_back(r.maxX - r.minX - app->width(label, 15, regular));
     }
     auto [least, most] = std::ranges::minmax(paddings);
@@ -559,11 +559,11 @@ TEST_F(Filter, tabsCountTheMatchesAndKeepTheirPlatform) {
     EXPECT_TRUE(!typed.empty() || std::abs(least - 28) < 1) << least;
     EXPECT_GE(least, 11);
     EXPECT_LE(most, 29);
-    EXPECT_LE(app->nextHits[tabs.size() - 1].r.maxX, 864) << "the tabs fit in one row";
+    EXPECT_LE(app->kit.nextHits[tabs.size() - 1].r.maxX, 864) << "the tabs fit in one row";
   }
   app->picker.setFilter("orchard");
   app.draw();
-  irect n64 = app->nextHits[3].r;
+  irect n64 = app->kit.nextHits[3].r;
   ASSERT_EQ(tabsOf(*app->picker.games, "")[3].value, "N64");
   app.press(n64.minX + 5, n64.minY + 5);
   app->win.held = 0;
@@ -590,7 +590,7 @@ TEST_F(Filter, clearingGivesTheListBackWhereItWas) {
     app->picker.plat = "";
     app->picker.scroll = 190;
     app.draw();
-    auto before = app->nextHits;
+    auto before = app->kit.nextHits;
     typeIn(app, "l\u00e0n");
     EXPECT_EQ(app->picker.scroll, 0);
     EXPECT_EQ(app->picker.gameFocus, 0);
@@ -603,8 +603,8 @@ TEST_F(Filter, clearingGivesTheListBackWhereItWas) {
     app.draw();
     EXPECT_EQ(app->picker.scroll, c.scroll);
     if (c.changeTab) continue;
-    ASSERT_EQ(app->nextHits.size(), before.size());
-    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(app->nextHits[i].r.minY, before[i].r.minY) << i;
+    ASSERT_EQ(app->kit.nextHits.size(), before.size());
+    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(app->kit.nextHits[i].r.minY, before[i].r.minY) << i;
   }
 }
 
@@ -624,15 +624,15 @@ TEST_F(Filter, escapeOnlyClearsTheFilterAndTypingElsewhereIsIgnored) {
   app->picker.plat = "PC";
   app->picker.scroll = 76;
   app.type({{KeyCode::escape}, {KeyCode::backspace}});
-  EXPECT_EQ(app->scr, scPick);
+  EXPECT_EQ(app->view.scr, scPick);
   EXPECT_EQ(app->picker.plat, "PC");
   EXPECT_EQ(app->picker.scroll, 76);
   EXPECT_EQ(app->picker.picking, 0);
   EXPECT_EQ(app->picker.filter, "");
-  app->scr = scDone;
+  app->view.scr = scDone;
   typeIn(app, "quill");
   EXPECT_EQ(app->picker.filter, "");
-  app->scr = scPick;
+  app->view.scr = scPick;
   typeIn(app, " \t\x1b" "quill");  // control characters are not typed
   EXPECT_EQ(app->picker.filter, " quill");
 }
@@ -707,9 +707,9 @@ TEST_F(Pick, typingPartOfANameAndEnterPicksTheFirstMatch) {
   typeIn(app, "SKA", {{KeyCode::backspace}});
   typeIn(app, "\u00c4r", {{KeyCode::enter}});
   EXPECT_EQ(app->picker.picking, 1);
-  EXPECT_EQ(app->msg, "Getting Sk\u00e4rvik Lighthouse\u2026");
+  EXPECT_EQ(app->view.msg, "Getting Sk\u00e4rvik Lighthouse\u2026");
   ASSERT_TRUE(applyAnswer());
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
   EXPECT_EQ(app->project.m.Title, "Sk\u00e4rvik Lighthouse");
   EXPECT_EQ(app->picker.revision(), "v1.4");
   app->toPicker();

@@ -45,10 +45,10 @@ TEST(Play, launcherRunsInItsFolderWithoutWaitingAndIsReaped) {
                          reportTo(out, "printf '%s\\n%s\\n%s\\n' \"$(pwd)\" \"$TRELKIN_LAUNCHER\" $$") +
                              "while [ ! -e '" + (tmp.path() / "go").string() + "' ]; do sleep 0.01; done\n");
   HeadlessApp app;
-  app->msg = "earlier";
+  app->view.msg = "earlier";
   app->play(launcher.string());
   std::string seen = waitForFile(out);
-  EXPECT_EQ(app->msg, "earlier");
+  EXPECT_EQ(app->view.msg, "earlier");
   std::istringstream lines(seen);
   std::string dir, flag, pid;
   std::getline(lines, dir);
@@ -67,7 +67,7 @@ TEST(Play, launcherGoneSinceItWasFoundIsReported) {
   fs::remove(launcher);
   HeadlessApp app;
   app->play(launcher.string());
-  EXPECT_EQ(app->msg, "Could not start it: " + launcher.string() + ": No such file or directory");
+  EXPECT_EQ(app->view.msg, "Could not start it: " + launcher.string() + ": No such file or directory");
 }
 
 TEST(Open, handsTheTextToTheOpenerAsOneArgumentWithoutAShell) {

@@ -78,11 +78,12 @@ struct FailedBuild : BuildHarness {
   bool saveEnds() {
     return eventually([&] {
       app->Update();
-      return (app->msg.starts_with("Report saved as ") && fs::exists(opened)) || app->msg.starts_with("Couldn't save");
+      return (app->view.msg.starts_with("Report saved as ") && fs::exists(opened)) ||
+             app->view.msg.starts_with("Couldn't save");
     });
   }
   // The path of the zip the message line names.
-  fs::path saved() { return app->msg.substr(std::string_view("Report saved as ").size()); }
+  fs::path saved() { return app->view.msg.substr(std::string_view("Report saved as ").size()); }
 };
 
 // Whether the bytes hold the text anywhere.
@@ -92,7 +93,7 @@ bool holds(const std::string& bytes, std::string_view text) { return bytes.find(
 TEST(Report, AFailedBuildsReportHoldsItsFilesAndOnlyTheNamesOfTheGamesFiles) {
   ScopedEnv all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr), lang("LANG", "fr_CA.UTF-8");
   FailedBuild h;
-  ASSERT_EQ(h.app->scr, scFail);
+  ASSERT_EQ(h.app->view.scr, scFail);
   const std::string gameBytes = "the game's own bytes";
   h.home.write("game/HARBOR.EXE", gameBytes);
   h.home.write("game/data/two.pak", gameBytes + ", more of them");
@@ -102,8 +103,9 @@ TEST(Report, AFailedBuildsReportHoldsItsFilesAndOnlyTheNamesOfTheGamesFiles) {
   ASSERT_TRUE(h.saveEnds());
   auto logs = fs::path(h.root) / "logs";
   std::smatch found;
-  ASSERT_TRUE(std::regex_match(h.app->msg, found, std::regex("Report saved as (.*/harbor-lights-report-\\d{8}-\\d{6}\\.zip)")))
-      << h.app->msg;
+  ASSERT_TRUE(std::regex_match(h.app->view.msg, found,
+                               std::regex("Report saved as (.*/harbor-lights-report-\\d{8}-\\d{6}\\.zip)")))
+      << h.app->view.msg;
   fs::path report = found[1].str();
   EXPECT_EQ(report.parent_path(), logs);
   ASSERT_TRUE(eventually([&] { return fs::exists(h.opened); }));
@@ -165,7 +167,7 @@ TEST(Report, AReportThatCannotBeWrittenSaysSoAndOpensNothing) {
   h.home.write("trelkin/logs", "a file where the folder should be");
   h.saveReport();
   ASSERT_TRUE(h.saveEnds());
-  EXPECT_TRUE(h.app->msg.starts_with("Couldn't save the report: ")) << h.app->msg;
+  EXPECT_TRUE(h.app->view.msg.starts_with("Couldn't save the report: ")) << h.app->view.msg;
   EXPECT_FALSE(fs::exists(h.opened));
 }
 
@@ -188,13 +190,13 @@ TEST(Report, SavedWhileTheWindowGoesOnWithTheButtonOff) {
     if (fd >= 0) close(fd);
   });
   h.saveReport();
-  EXPECT_EQ(h.app->msg, "Saving the report\u2026");
+  EXPECT_EQ(h.app->view.msg, "Saving the report\u2026");
   h.app.draw();
   EXPECT_FALSE(h.app.registered({380, 518, 540, 558})) << "the button is off while saving";
   release = true;
   EXPECT_TRUE(h.saveEnds());
   writer.join();
-  ASSERT_TRUE(h.app->msg.starts_with("Report saved as ")) << h.app->msg;
+  ASSERT_TRUE(h.app->view.msg.starts_with("Report saved as ")) << h.app->view.msg;
   EXPECT_EQ(entriesOf(h.saved()).at(1).second, "the run's output\n");
   h.app.draw();
   EXPECT_TRUE(h.app.registered({380, 518, 540, 558})) << "and on again after it";
@@ -237,7 +239,7 @@ TEST(Report, ALongRunLogKeepsItsStartAndItsEnd) {
     h.home.write(fs::path(h.app->logPath).lexically_relative(h.home.path()).string(), text);
     h.saveReport();
     ASSERT_TRUE(h.saveEnds());
-    ASSERT_TRUE(h.app->msg.starts_with("Report saved as ")) << h.app->msg;
+    ASSERT_TRUE(h.app->view.msg.starts_with("Report saved as ")) << h.app->view.msg;
     std::string kept = entriesOf(h.saved()).at(1).second;
     std::string want = text;
     if (size > head + tail)

@@ -30,11 +30,11 @@ constexpr irect logButton{208, 518, 368, 558};
 bool shows(HeadlessApp& app, irect r, std::string_view label, bool primary, bool on) {
   platform::Canvas alone(app.dst().width(), app.dst().height());
   alone.fill(bg);
-  size_t hits = app->nextHits.size();
-  bool hover = app->hover;
+  size_t hits = app->kit.nextHits.size();
+  bool hover = app->kit.hover;
   app->button(alone, r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY, label, primary, on, [] {});
-  app->nextHits.resize(hits);
-  app->hover = hover;
+  app->kit.nextHits.resize(hits);
+  app->kit.hover = hover;
   for (int y = r.minY; y < r.maxY; y++)
     for (int x = r.minX; x < r.maxX; x++)
       if (app.dst().pixel(x, y) != alone.pixel(x, y)) return false;
@@ -48,7 +48,7 @@ TEST_F(WithGame, startShowsTheGameAndEnablesTheMainButton) {
   app->project.found = "Chosen by you";
   app.draw();
   EXPECT_EQ(app.dst().pixel(62, 167), good);
-  EXPECT_EQ(app.dst().pixel(640, 505), app->accent);
+  EXPECT_EQ(app.dst().pixel(640, 505), app->view.accent);
   EXPECT_TRUE(app.registered(mainButton));
   EXPECT_TRUE(shows(app, mainButton, "Build my trelkin", true, true));
   // A found game hides "Where to get it…" and lowers "Choose folder…".
@@ -66,7 +66,7 @@ TEST(Start, gameNotFoundDisablesTheMainButton) {
   EXPECT_FALSE(app.registered(mainButton));
   EXPECT_TRUE(shows(app, mainButton, "Choose what to build", true, false));
   app.click(700, 500);
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
 }
 
 TEST(Start, whereToGetItOnlyForAnHttpsAddress) {
@@ -92,13 +92,13 @@ TEST_F(WithGame, gameCheckIsFreshWithinASecond) {
   TempDir empty;
   app->project.st.Game = empty.str();
   app->project.found.clear();
-  app->frame = 100;
+  app->kit.frame = 100;
   EXPECT_FALSE(app->gameFound());
   empty.write("HARBOR.EXE", "");
   empty.write("data/one.pak", "");
-  app->frame = 129;
+  app->kit.frame = 129;
   EXPECT_FALSE(app->gameFound());
-  app->frame = 130;
+  app->kit.frame = 130;
   EXPECT_TRUE(app->gameFound());
   fs::remove(empty.path() / "HARBOR.EXE");
   app->project.st.Game = game.str();  // another folder chosen
@@ -116,7 +116,7 @@ TEST_F(WithGame, choicesTickSelectAndCount) {
   app->project.st.Game = game.str();
   app->project.st.Picked.reset();
   app.click(700, 500);
-  ASSERT_EQ(app->scr, scChoose);
+  ASSERT_EQ(app->view.scr, scChoose);
   app.draw();
   EXPECT_FALSE(app.registered(buildButton));
   EXPECT_TRUE(shows(app, buildButton, "Build", true, false));
@@ -142,12 +142,12 @@ TEST_F(WithGame, choicesTickSelectAndCount) {
   EXPECT_TRUE(app->project.st.Picked->empty());
 
   app.click(100, 530);
-  EXPECT_EQ(app->scr, scStart);
+  EXPECT_EQ(app->view.scr, scStart);
 }
 
 TEST(Choose, unknownIdsAreNotCountedAndSelectNoneDropsThem) {
   HeadlessApp app;
-  app->scr = scChoose;
+  app->view.scr = scChoose;
   app->project.st.Picked = std::vector<std::string>{"gone", "music", "hd", "editor"};
   app.draw();
   EXPECT_TRUE(shows(app, buildButton, "Build 3", true, true));
@@ -157,7 +157,7 @@ TEST(Choose, unknownIdsAreNotCountedAndSelectNoneDropsThem) {
 
 TEST(Choose, tileBoxesAndHover) {
   HeadlessApp app;
-  app->scr = scChoose;
+  app->view.scr = scChoose;
   app->project.st.Picked = std::vector<std::string>{"music"};
   app->win.x = 40;  // over the first tile
   app->win.y = 190;
@@ -165,26 +165,26 @@ TEST(Choose, tileBoxesAndHover) {
   auto& dst = app.dst();
   // Box of tile i at (x + 14, y + 17); its tick runs through (x + 24, y + 33).
   EXPECT_EQ(dst.pixel(36 + 14 + 6, 180 + 17 + 4), edge);
-  EXPECT_EQ(dst.pixel(313 + 14 + 6, 180 + 17 + 4), app->accent);
+  EXPECT_EQ(dst.pixel(313 + 14 + 6, 180 + 17 + 4), app->view.accent);
   EXPECT_EQ(dst.pixel(313 + 24, 180 + 33), white);
   EXPECT_EQ(dst.pixel(36 + 14 + 10, 180 + 17 + 16), edge);
   EXPECT_EQ(dst.pixel(40, 230), lighten(panel, 12));
   EXPECT_EQ(dst.pixel(320, 230), panel);
-  EXPECT_TRUE(app->hover);
+  EXPECT_TRUE(app->kit.hover);
   for (int i = 0; i < 3; i++)
     EXPECT_TRUE(app.registered({36 + 277 * i, 180, 36 + 277 * i + 266, 236})) << i;
 }
 
 // The work screen at step n of m, drawn after update number frame.
 void drawWorkAt(HeadlessApp& app, int64_t n, int64_t m, int64_t frame) {
-  app->scr = scWork;
+  app->view.scr = scWork;
   {
     auto live = app->live.lock();
     live->step = n;
     live->steps = m;
     live->start = std::chrono::steady_clock::now();
   }
-  app->frame = frame;
+  app->kit.frame = frame;
   app.draw();
 }
 
@@ -193,14 +193,14 @@ TEST(Work, stepLineBarAndDetails) {
   drawWorkAt(app, 4, 11, 90);  // the sweep at the left end of the fill
   auto& dst = app.dst();
   double bw = 828.0 * 3 / 11;
-  EXPECT_EQ(dst.pixel(60, 203), lighten(app->accent, 50));
-  EXPECT_EQ(dst.pixel(36 + static_cast<int>(bw) - 10, 203), app->accent);
+  EXPECT_EQ(dst.pixel(60, 203), lighten(app->view.accent, 50));
+  EXPECT_EQ(dst.pixel(36 + static_cast<int>(bw) - 10, 203), app->view.accent);
   EXPECT_EQ(dst.pixel(36 + static_cast<int>(bw) + 10, 203), panel);
   EXPECT_EQ(dst.pixel(450, 300), bg);  // no output panel
   EXPECT_TRUE(shows(app, {36, 518, 196, 558}, "Show details", false, true));
 
   app.click(100, 530);
-  EXPECT_TRUE(app->details);
+  EXPECT_TRUE(app->view.details);
   app.draw();
   EXPECT_EQ(dst.pixel(450, 500), logPanel);
   EXPECT_TRUE(shows(app, {36, 518, 196, 558}, "Hide details", false, true));
@@ -229,7 +229,7 @@ TEST(Work, detailsShowTheNewestFourteenLines) {
     live->lines.clear();
     for (int i = 0; i < 20; i++) live->lines.push_back("output line " + std::to_string(i));
   }
-  app->details = true;
+  app->view.details = true;
   drawWorkAt(app, 1, 2, 0);
   auto rowShows = [&](int row, const std::string& line) {
     platform::Canvas alone(app.dst().width(), app.dst().height());
@@ -251,8 +251,8 @@ TEST(Work, sweepTravelsAlongTheFill) {
   drawWorkAt(app, 11, 11, 45);  // half way: the sweep's left end at 36 + (bw - 60) / 2
   double bw = 828.0 * 10 / 11;
   int mid = 36 + static_cast<int>((bw - 60) / 2) + 30;
-  EXPECT_EQ(app.dst().pixel(mid, 203), lighten(app->accent, 50));
-  EXPECT_EQ(app.dst().pixel(60, 203), app->accent);
+  EXPECT_EQ(app.dst().pixel(mid, 203), lighten(app->view.accent, 50));
+  EXPECT_EQ(app.dst().pixel(60, 203), app->view.accent);
 }
 
 // The bar never looks empty: at least 2 %, whatever the run's share.
@@ -304,16 +304,16 @@ TEST(Done, playButtonsAndTheRebuildLabel) {
                {"v2.0", "v2.0", "Rebuild"}};
   for (auto& c : cases) {
     HeadlessApp app;
-    app->scr = scDone;
+    app->view.scr = scDone;
     app->picker.ref = c.ref;
     app->project.launchers = {"/b/One (trelkin).sh", "/b/Two (trelkin).sh"};
     app->project.st.Built = c.built;
     app.draw();
     EXPECT_TRUE(shows(app, {614, 304, 864, 346}, c.label, false, true)) << c.built;
     EXPECT_TRUE(shows(app, {36, 268, 456, 326}, "Play Two", true, true));
-    EXPECT_EQ(app.dst().pixel(40, 230), app->accent);
+    EXPECT_EQ(app.dst().pixel(40, 230), app->view.accent);
     app.click(700, 320);
-    EXPECT_EQ(app->scr, scStart);
+    EXPECT_EQ(app->view.scr, scStart);
   }
 }
 
@@ -328,7 +328,7 @@ TEST(Fail, tailAndPanelTop) {
                {std::string(12, '\n'), 480, 0}};
   for (auto& c : cases) {
     HeadlessApp app;
-    app->scr = scFail;
+    app->view.scr = scFail;
     {
       auto live = app->live.lock();
       live->reason = c.reason;
@@ -380,13 +380,13 @@ TEST(Fail, tailSkipsBlankLinesAndKeepsIndentation) {
 TEST(Fail, openTheLogOnlyWithALogPath) {
   for (std::string path : {"", "/tmp/build.log"}) {
     HeadlessApp app;
-    app->scr = scFail;
+    app->view.scr = scFail;
     app->logPath = path;
     app.draw();
     EXPECT_EQ(app.registered(logButton), !path.empty()) << path;
     EXPECT_TRUE(app.registered({664, 518, 864, 558}));
     app.click(100, 530);
-    EXPECT_EQ(app->scr, scStart);
+    EXPECT_EQ(app->view.scr, scStart);
   }
 }
 
@@ -394,9 +394,9 @@ TEST(Fail, openTheLogOnlyWithALogPath) {
 // between the output panel and the buttons and leaves the buttons whole.
 TEST(Fail, aMessageSitsBetweenThePanelAndTheButtons) {
   HeadlessApp app;
-  app->scr = scFail;
+  app->view.scr = scFail;
   app->logPath = "/tmp/build.log";
-  app->msg = "Report saved as /home/you/trelkin/logs/harbor-lights-report-20250314-092653.zip";
+  app->view.msg = "Report saved as /home/you/trelkin/logs/harbor-lights-report-20250314-092653.zip";
   app.draw();
   auto& dst = app.dst();
   EXPECT_EQ(dst.pixel(450, 481), logPanel);
@@ -428,7 +428,7 @@ TEST(Open, logAndBuildFolderReachTheOpener) {
     HeadlessApp app;
     app->project.st.Root = (tmp.path() / "my builds").string();
     app->logPath = (tmp.path() / "my builds/logs/harbor-lights.log").string();
-    app->scr = c.scr;
+    app->view.scr = c.scr;
     app.click(c.x, c.y);
     std::string expected = c.scr == scFail ? app->logPath : app->project.repoDir();
     EXPECT_TRUE(eventually([&] { return readFile(arg) == expected; })) << readFile(arg);
@@ -443,7 +443,7 @@ TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
   app->project.st.Game = game();
   app->project.st.Root = root();
   app.click(700, 505);
-  ASSERT_EQ(app->scr, scWork);
+  ASSERT_EQ(app->view.scr, scWork);
   ASSERT_TRUE(eventually([&] {
     app->Update();
     auto live = app->live.lock();
@@ -451,14 +451,14 @@ TEST_F(FromStart, buildMyTrelkinLeadsThroughTheWorkScreenToTheDoneScreen) {
   }, patience));
   app.draw();
   // Step 1 of 2: the bar at its 2 % minimum, wholly covered by the sweep.
-  EXPECT_EQ(app.dst().pixel(45, 203), lighten(app->accent, 50));
+  EXPECT_EQ(app.dst().pixel(45, 203), lighten(app->view.accent, 50));
   EXPECT_EQ(app.dst().pixel(100, 203), panel);
   EXPECT_TRUE(app.registered({704, 518, 864, 558}));
 
   letTheSetupFinish();
   ASSERT_TRUE(eventually([&] {
     app->Update();
-    return app->scr == scDone;
+    return app->view.scr == scDone;
   }, patience));
   app.draw();
   ASSERT_EQ(app->project.launchers.size(), 1u);
@@ -475,7 +475,7 @@ TEST(Download, picture) {
   downloadMeter meter("trelkin-examples/harbor-lights", t0);
   for (int s = 1; s <= 4; s++) meter.update(t0 + std::chrono::seconds(s), s * 3'100'000, 40'000'000);
   HeadlessApp app;
-  app->scr = scWork;
+  app->view.scr = scWork;
   {
     auto live = app->live.lock();
     live->running = true;

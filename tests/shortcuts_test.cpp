@@ -93,7 +93,7 @@ class Desktop : public ::testing::Test {
 
 TEST_F(Desktop, entriesAreWrittenValidAndExecutable) {
   app->desktop();
-  EXPECT_EQ(app->msg, "The shortcuts are in your applications menu and on the desktop.");
+  EXPECT_EQ(app->view.msg, "The shortcuts are in your applications menu and on the desktop.");
   ASSERT_EQ(entries(menu), expected());
   EXPECT_EQ(readFile(menu / "demo-play-it-now.desktop"),
             "[Desktop Entry]\nType=Application\nName=Play It (Now)\nExec=\"" + tmp.str() +
@@ -132,7 +132,7 @@ TEST_F(Desktop, desktopFolderThatXdgUserDirNames) {
     fs::remove_all(tmp.path() / "Schreibtisch/demo-play-it-now.desktop");
     xdgUserDir(c.script);
     app->desktop();
-    EXPECT_EQ(app->msg, "The shortcuts are in your applications menu and on the desktop.") << c.script;
+    EXPECT_EQ(app->view.msg, "The shortcuts are in your applications menu and on the desktop.") << c.script;
     EXPECT_EQ(entries(menu), expected()) << c.script;
     EXPECT_EQ(entries(tmp.path() / "Schreibtisch"), c.desktop ? expected() : decltype(expected()){}) << c.script;
     EXPECT_FALSE(fs::exists(tmp.path() / "demo-setup.desktop")) << c.script;
@@ -144,7 +144,7 @@ TEST_F(Desktop, unwritableMenuFolderStopsAtTheFirstEntry) {
   fs::create_directories(tmp.path() / "Schreibtisch");
   xdgUserDir("echo '" + tmp.str() + "/Schreibtisch'");
   app->desktop();
-  EXPECT_EQ(app->msg, "Could not make the shortcuts: open " + (menu / "demo-play-it-now.desktop").string() +
+  EXPECT_EQ(app->view.msg, "Could not make the shortcuts: open " + (menu / "demo-play-it-now.desktop").string() +
                           ": Not a directory");
   EXPECT_TRUE(entries(tmp.path() / "Schreibtisch").empty());
 }

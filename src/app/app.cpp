@@ -15,7 +15,7 @@ Result<> openFonts(App& app) {
   for (int kind : {regular, bold, mono}) {
     auto src = platform::newFontSource(files[kind]);
     if (!src) return std::unexpected(src.error());
-    app.srcs[kind] = *src;
+    app.kit.srcs[kind] = *src;
   }
   return {};
 }
@@ -25,7 +25,7 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto app = std::make_unique<App>();
   if (auto r = openFonts(*app); !r) return std::unexpected(r.error());
   sys::setEnv("TRELKIN_LAUNCHER", "1");  // every child we start inherits it
-  app->reader = a11y::newExporter();
+  app->readers.reader = a11y::newExporter();
   if (allGames) {
     auto rows = loadCatalog(embedded::catalog());
     if (!rows) return std::unexpected(wrap("catalog.json", rows.error()));
@@ -41,19 +41,19 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
 }
 
 platform::Size App::Layout(int w, int h) {
-  k = win.scale;
-  return {static_cast<int>(w * k), static_cast<int>(h * k)};
+  kit.k = win.scale;
+  return {static_cast<int>(w * kit.k), static_cast<int>(h * kit.k)};
 }
 
 namespace {
 // Runs the action of the first registered rectangle under a fresh press.
 void click(App& app) {
   if (app.win.held != 1) return;
-  int x = static_cast<int>(app.win.x / app.k), y = static_cast<int>(app.win.y / app.k);
-  for (size_t i = 0; i < app.hits.size(); i++) {
-    if (!app.hits[i].r.contains(x, y)) continue;
+  int x = static_cast<int>(app.win.x / app.kit.k), y = static_cast<int>(app.win.y / app.kit.k);
+  for (size_t i = 0; i < app.kit.hits.size(); i++) {
+    if (!app.kit.hits[i].r.contains(x, y)) continue;
     app.focusClicked(static_cast<int>(i));
-    app.hits[i].fn();
+    app.kit.hits[i].fn();
     return;
   }
   app.focusClicked(-1);
@@ -62,7 +62,7 @@ void click(App& app) {
 void runQueue(App& app) {
   std::vector<std::function<void()>> queued;
   queued.swap(app.live.lock()->later);
-  if (!queued.empty()) app.queueRan = true;
+  if (!queued.empty()) app.redraw.queueRan = true;
   for (auto& f : queued) f();
 }
 }  // namespace
@@ -70,27 +70,27 @@ void runQueue(App& app) {
 platform::Tick App::Update() {
   auto next = platform::Tick::go;
   guard([&] {
-    frame++;
+    kit.frame++;
     // Closing the window while a build runs asks first; a termination
     // signal never does.
-    if (win.ending || quitting || (win.closing && !building())) {
+    if (win.ending || view.quitting || (win.closing && !building())) {
       run::killBeforeExit(live);
       next = platform::Tick::stop;
       return;
     }
-    if (std::exchange(win.closing, false)) asking = true;
-    if (asking && !building()) asking = false;  // the build ended meanwhile
+    if (std::exchange(win.closing, false)) view.asking = true;
+    if (view.asking && !building()) view.asking = false;  // the build ended meanwhile
     runQueue(*this);
     serveReaders();
-    if (!shots.empty()) shotScene();
-    if (scr == scPick) picker.scroll -= 38 * win.wheel;
-    if (!std::exchange(undrawn, false)) hits = std::move(nextHits);
+    if (!screenshots.shots.empty()) shotScene();
+    if (view.scr == scPick) picker.scroll -= 38 * win.wheel;
+    if (!std::exchange(redraw.undrawn, false)) kit.hits = std::move(kit.nextHits);
     click(*this);
-    if (scr == scStart && !asking)
+    if (view.scr == scStart && !view.asking)
       for (const auto& path : win.drops) dropped(path);
     keyboard();
     showProgress();
-    win.hand = hover;
+    win.hand = kit.hover;
   });
   return next;
 }
@@ -103,7 +103,7 @@ platform::Callbacks App::callbacks() {
           .layout = [this](int w, int h) { return Layout(w, h); },
           .same = [this] { return !mayChange(); },
           .objectQuery = [this](void* window, uintptr_t w, intptr_t l) {
-            return reader ? reader->answer(window, w, l) : 0;
+            return readers.reader ? readers.reader->answer(window, w, l) : 0;
           }};
 }
 
@@ -111,14 +111,15 @@ platform::Callbacks App::callbacks() {
 
 bool App::mayChange() {
   const platform::Window& w = win;
+  const auto& drawn = redraw.drawn;
   bool input = w.x != drawn.x || w.y != drawn.y || w.held != drawn.held || w.scale != drawn.scale ||
-               !w.keys.empty() || !w.text.empty() || !w.drops.empty() || w.wheel != 0 || !waiting.empty();
+               !w.keys.empty() || !w.text.empty() || !w.drops.empty() || w.wheel != 0 || !keys.waiting.empty();
   bool notice = newTag != drawn.tag;
   // The work screen's sweep moves every update; screenshots are taken of
   // drawn frames.
-  bool moving = scr == scWork || !shots.empty();
-  bool change = input || notice || moving || std::exchange(queueRan, false) || frame - drawn.frame >= 30;
-  undrawn = !change;
-  if (change) drawn = {w.x, w.y, w.held, w.scale, newTag, frame};
+  bool moving = view.scr == scWork || !screenshots.shots.empty();
+  bool change = input || notice || moving || std::exchange(redraw.queueRan, false) || kit.frame - drawn.frame >= 30;
+  redraw.undrawn = !change;
+  if (change) redraw.drawn = {w.x, w.y, w.held, w.scale, newTag, kit.frame};
   return change;
 }

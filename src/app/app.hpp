@@ -3,17 +3,13 @@
 // reached only under its lock; every other field belongs to the UI thread.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "a11y/exporter.hpp"
+#include "a11y/tree.hpp"
 #include "base/buildinfo.hpp"
 #include "base/locked.hpp"
 #include "catalog/all.hpp"
@@ -27,70 +23,26 @@
 #include "base/error.hpp"
 #include "project/manifest.hpp"
 #include "platform/loop.hpp"
+#include "ui/parts.hpp"
 #include "project/folders.hpp"
 #include "project/state.hpp"
 
 namespace platform {
-struct FontSource;
-struct Face;
 class Canvas;
 }  // namespace platform
 
-enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
-
-// Face kinds: they index App::srcs.
+// Face kinds: they index the kit's srcs.
 enum faceKind : int { regular = 0, bold = 1, mono = 2 };
 
 // The window's logical size.
 constexpr int LW = 900, LH = 580;
 
-// An integer rectangle in logical pixels; maxima are exclusive.
-struct irect {
-  int minX = 0, minY = 0, maxX = 0, maxY = 0;
-  bool empty() const { return minX >= maxX || minY >= maxY; }
-  bool contains(int x, int y) const { return minX <= x && x < maxX && minY <= y && y < maxY; }
-};
-
-// A line of text being edited (ui/field.*): the text, and the caret and
-// the selection's other end as byte offsets on character boundaries (equal
-// when nothing is selected).
-struct lineEdit {
-  std::string text;
-  size_t caret = 0, anchor = 0;
-};
-
-// The path field that the start screen shows in place of a card's text
-// when no folder dialog can be shown.
-struct pathEntry {
-  lineEdit edit;
-  folderFor what = folderFor::game;
-};
-
-// A clickable rectangle and the action run on the UI thread when it is clicked.
-struct hit {
-  irect r;
-  std::function<void()> fn;
-};
-
-// The accent colour until a manifest gives another.
-constexpr Color defaultAccent = rgb(0xd0342c);
-
 struct App {
   currentProject project;  // the project the window shows (project/)
   pickerState picker;      // the all-games picker (catalog/)
   walkAway away;           // for a player who walked away from a run (desktop/)
-  Color accent = defaultAccent;
-  screen scr = scStart;
-  std::string msg;       // the message line at the foot of the window
-  bool details = false;
-  double k = 1;
-  std::map<std::pair<int, int>, std::shared_ptr<platform::Face>> faces;  // (size key, kind)
-  std::array<std::shared_ptr<platform::FontSource>, 3> srcs;
-  int64_t frame = 0;
-  std::vector<hit> hits;
-  std::vector<hit> nextHits;
-  bool hover = false;
-  irect clip;
+  ui::View view;           // the screen, its message line, its controls' state (ui/)
+  ui::KitState kit;        // the drawing kit's scale, fonts, frame count and hits (ui/)
 
   // The run's progress and output, its stop handles and the UI queue: the
   // one lock of the program. Draw holds it for the whole screen.
@@ -99,9 +51,7 @@ struct App {
   uint64_t roomNeeded = roomForBuild;  // free bytes a build asks for before it downloads
   std::string newTag, newURL;          // a newer release of this program, once the update check found one
 
-  std::string shots;
-  int64_t shotN = 0;
-  bool quitting = false;
+  ui::Shots screenshots;  // screenshot mode (ui/)
 
   // --- frame loop and UI queue (app.cpp) ---
   platform::Window win;  // the input of this tick; the cursor shape and title asked for
@@ -127,15 +77,7 @@ struct App {
   // through the UI queue. When false the loop skips Draw, and the next
   // Update keeps the hits it has.
   bool mayChange();
-  struct drawnInput {
-    int x = 0, y = 0;
-    int64_t held = 0;
-    double scale = 0;
-    std::string tag;     // newTag
-    int64_t frame = -1;  // the update it followed
-  } drawn;
-  bool queueRan = false;  // the UI queue ran since the last frame drawn
-  bool undrawn = false;   // the last update was followed by no Draw
+  ui::Redraw redraw;  // what the last frame drawn was drawn for
 
   // --- window frame and screens (ui/) ---
   // One frame: the frame's elements, the current screen, the message line.
@@ -157,18 +99,9 @@ struct App {
   // the frame that completes it.
   void shotScene();
   void saveShot(platform::Canvas& dst);
-  int64_t shotFrame = -1;  // the frame whose picture was saved last
 
   // --- keyboard (ui/focus.cpp) and the question before closing (ui/quit.cpp) ---
-  // The focused control: an index into hits, which are in drawing order; -1
-  // for none. It belongs to focusOn (a focusOwner() value) and is dropped
-  // when the screen changes.
-  int focus = -1;
-  int focusOn = -1;
-  int drawnFor = -2;                    // focusOwner() when the last frame was drawn
-  bool ring = false;                    // the keyboard was used since the last mouse press
-  std::vector<platform::Key> waiting;   // keys held back for the frame an action leads to
-  bool asking = false;                  // "Stop it and quit?" shows over the screen
+  ui::Keys keys;  // the focused control and the keys held back
   // Acts on this tick's keys: the picker's own (pickKeys), else Tab and
   // Shift+Tab move the focus, Enter and Space press, Escape goes back,
   // cancels a build or answers the question with "Keep building".
@@ -190,11 +123,7 @@ struct App {
   // --- what assistive technologies read (ui/access.cpp) ---
   // The kit records each control it draws into nextTree while a reader
   // listens; Draw then hands the tree and its changes to the exporter.
-  std::unique_ptr<a11y::Exporter> reader;  // null: no reader can be reached
-  bool recording = false;                    // a reader listens: this frame's tree is recorded
-  a11y::Tree tree, nextTree;               // the last frame's, and the one being drawn
-  int muted = 0;                             // > 0: text drawn now belongs to a control recorded whole
-  int holder = -1;                           // the dialog node that holds what is recorded now; -1: the window
+  ui::Readers readers;  // the exporter and the tree it is given
   // Serves the readers once a tick; asks for a frame when one began
   // listening or pressed something.
   void serveReaders();
@@ -267,7 +196,6 @@ struct App {
   // A file or folder dropped on the start screen: the folder, or the one
   // the file is in, chosen as the game folder.
   void dropped(const std::string& path);
-  std::optional<pathEntry> typing;  // the path field, while it shows
   // The path field's keys and typed text (ui/field.cpp): Enter accepts the
   // folder it names, Escape closes it, the rest edits.
   void typeKeys();
@@ -277,7 +205,6 @@ struct App {
   void drawWork(platform::Canvas& dst, const run::Live& live);
   void drawDone(platform::Canvas& dst);
   void drawFail(platform::Canvas& dst, const run::Live& live);
-  bool savingReport = false;  // a failure report is being made; its button is off meanwhile
   void drawPick(platform::Canvas& dst);
   // Ticks the choice id if it is not ticked, unticks it otherwise.
   void toggle(const std::string& id);
@@ -286,12 +213,6 @@ struct App {
   // files change, else at most once every 30 updates (about a second): a
   // frame must not list a large folder, yet files copied in soon show.
   bool gameFound();
-  struct gameCheck {
-    std::string dir, how;
-    std::vector<std::string> files;
-    int64_t frame = -1;  // the update of the last check; -1 before any
-    bool found = false;
-  } seen;
   // --- all-games catalog (app/picking.cpp) ---
   // Shows the all-games picker.
   void toPicker();

@@ -6,20 +6,20 @@
 #include "desktop/shortcuts.hpp"
 
 void App::play(const std::string& p) {
-  auto failed = [this](std::string text) { msg = std::move(text); };
+  auto failed = [this](std::string text) { view.msg = std::move(text); };
   startLauncher(p, failed, [this](std::function<void()> f) { ui(std::move(f)); });
 }
 
-void App::desktop() { msg = makeShortcuts(project.launchers, project.m.name()); }
+void App::desktop() { view.msg = makeShortcuts(project.launchers, project.m.name()); }
 
 void App::runStarts() { away.runStarts(project.m.Title); }
 
 void App::runEnds(int64_t code, int64_t ended) {
   if (ended != live.lock()->run) return;
   std::string summary;
-  if (code != -2 && !win.focused && (scr == scDone || scr == scFail)) {
+  if (code != -2 && !win.focused && (view.scr == scDone || view.scr == scFail)) {
     summary = project.m.Title + " is ready to play";
-    if (scr == scFail) {
+    if (view.scr == scFail) {
       auto l = live.lock();
       summary = l->reason.empty() ? "The build stopped" : "The build stopped: " + l->reason;
     }
@@ -28,9 +28,9 @@ void App::runEnds(int64_t code, int64_t ended) {
 }
 
 void App::showProgress() {
-  if (!shots.empty()) return;  // screenshot scenes are no run
+  if (!screenshots.shots.empty()) return;  // screenshot scenes are no run
   if (win.focused) away.inFront();
-  Stage stage = scr == scWork ? Stage::working : scr == scFail ? Stage::failed : Stage::idle;
+  Stage stage = view.scr == scWork ? Stage::working : view.scr == scFail ? Stage::failed : Stage::idle;
   Progress p;
   {
     auto l = live.lock();

@@ -7,9 +7,9 @@
 
 void App::toPicker() {
   project.m = manifest{};
-  scr = scPick;
-  msg.clear();
-  accent = defaultAccent;
+  view.scr = scPick;
+  view.msg.clear();
+  view.accent = defaultAccent;
   win.title = windowTitle();
   picker.markBuilt();
 }
@@ -19,18 +19,18 @@ namespace {
 void takePick(App& app, int64_t n, const entry& e, const Result<net::releaseManifest>& got) {
   if (n != app.picker.picking) return;
   if (!got) {
-    app.msg = "Couldn't get " + e.Title + ": " + got.error().message;
+    app.view.msg = "Couldn't get " + e.Title + ": " + got.error().message;
     return;
   }
   app.picker.ref = got->tag;
-  app.msg.clear();
+  app.view.msg.clear();
   app.load(got->m);
 }
 }  // namespace
 
 void App::pick(const entry& e) {
   int64_t n = ++picker.picking;
-  msg = "Getting " + e.Title + "\u2026";
+  view.msg = "Getting " + e.Title + "\u2026";
   go([this, n, e] {
     auto got = fetchProject(e.Repo);
     ui([this, n, e, got = std::move(got)] { takePick(*this, n, e, got); });

@@ -11,7 +11,7 @@
 void App::build() {
   if (!isGame(project.m, project.st.Game)) return;
   if (live.lock()->running) {
-    msg = "The last build is still stopping. Try again in a moment.";
+    view.msg = "The last build is still stopping. Try again in a moment.";
     return;
   }
   project.save();
@@ -24,9 +24,9 @@ void App::build() {
         .afterStart = afterStart};
   std::time_t now = std::time(nullptr);
   run::begin(*live.lock(), j);
-  scr = scWork;
-  msg.clear();
-  details = false;
+  view.scr = scWork;
+  view.msg.clear();
+  view.details = false;
   runStarts();
   auto log = openRunLog(j, project.m, picker.revision(), project.st.Game, now);
   logPath = log ? log->path : "";
@@ -40,21 +40,21 @@ void App::afterRun(int64_t code, int64_t ended) {
   if (code == 0 && !project.launchers.empty()) {
     project.st.Built = picker.revision();
     project.save();
-    scr = scDone;
+    view.scr = scDone;
   } else if (code != -2) {
-    scr = scFail;
+    view.scr = scFail;
   }
   runEnds(code, ended);
 }
 
 void App::cancel() {
   run::cancel(live);
-  scr = scStart;
-  msg = "Stopped. Build again to carry on: finished steps are kept.";
+  view.scr = scStart;
+  view.msg = "Stopped. Build again to carry on: finished steps are kept.";
 }
 
 bool App::startUpdateCheck(std::string_view version) {
-  if (!version.starts_with('v') || !shots.empty() || picker.games) return false;
+  if (!version.starts_with('v') || !screenshots.shots.empty() || picker.games) return false;
   go([this, repo = project.m.Repo, version = std::string(version)] {
     net::notice found = net::latest(repo, version);
     ui([this, found] {
@@ -71,7 +71,7 @@ reportSource App::reportSourceNow() const {
           .root = project.st.Root,
           .game = project.st.Game,
           .found = project.found,
-          .scale = scaleText(k),
+          .scale = scaleText(kit.k),
           .required = project.m.Game.Files,
           .manifest = project.m.text,
           .runLog = logPath,

@@ -12,14 +12,14 @@
 std::string App::windowTitle() const {
   std::string version(buildinfo::version);
   if (!picker.games) return project.m.Title + " \u2014 trelkin installer " + version;
-  if (scr == scPick) return "Trelkin launcher " + version;
+  if (view.scr == scPick) return "Trelkin launcher " + version;
   return project.m.Title + " \u2014 trelkin launcher " + version;
 }
 
 void App::load(const manifest& next) {
   project.open(next);
-  if (auto c = parseAccent(project.m.Accent)) accent = *c;
-  scr = project.launchers.empty() ? scStart : scDone;
+  if (auto c = parseAccent(project.m.Accent)) view.accent = *c;
+  view.scr = project.launchers.empty() ? scStart : scDone;
   win.title = windowTitle();
 }
 
@@ -33,8 +33,8 @@ void App::pickFolder(folderFor what) {
 }
 
 void App::startTyping(folderFor what) {
-  msg = "No folder dialog is available: type or paste the folder's path";
-  if (!typing || typing->what != what) typing = pathEntry{.edit = {}, .what = what};
+  view.msg = "No folder dialog is available: type or paste the folder's path";
+  if (!view.typing || view.typing->what != what) view.typing = pathEntry{.edit = {}, .what = what};
 }
 
 void App::chooseGame() { pickFolder(folderFor::game); }
@@ -43,14 +43,14 @@ void App::chooseRoot() { pickFolder(folderFor::root); }
 
 bool App::takeFolder(folderFor what, std::string p) {
   if (auto refused = project.takeFolder(what, std::move(p)); !refused.empty()) {
-    msg = std::move(refused);
+    view.msg = std::move(refused);
     return false;
   }
-  if (what == folderFor::game) msg.clear();
+  if (what == folderFor::game) view.msg.clear();
   return true;
 }
 
 void App::dropped(const std::string& path) {
-  typing.reset();
+  view.typing.reset();
   takeFolder(folderFor::game, droppedFolder(path));
 }

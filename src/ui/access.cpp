@@ -7,29 +7,29 @@
 #include "ui/kit.hpp"
 
 void App::serveReaders() {
-  if (reader && reader->pump()) queueRan = true;  // the frame after it must be drawn
+  if (readers.reader && readers.reader->pump()) redraw.queueRan = true;  // the frame after it must be drawn
 }
 
 void App::beginTree() {
-  recording = reader && reader->listening();
-  nextTree = {};
-  holder = -1;
+  readers.recording = readers.reader && readers.reader->listening();
+  readers.nextTree = {};
+  readers.holder = -1;
 }
 
 void App::record(a11y::Node n) {
-  if (!recording) return;
-  n.parent = holder;
-  nextTree.nodes.push_back(std::move(n));
+  if (!readers.recording) return;
+  n.parent = readers.holder;
+  readers.nextTree.nodes.push_back(std::move(n));
 }
 
 void App::politely() {
-  if (recording && !nextTree.nodes.empty()) nextTree.nodes.back().live = true;
+  if (readers.recording && !readers.nextTree.nodes.empty()) readers.nextTree.nodes.back().live = true;
 }
 
 void App::recordedAs(a11y::Role role, bool selected) {
-  if (!recording || nextTree.nodes.empty()) return;
-  nextTree.nodes.back().role = role;
-  nextTree.nodes.back().selected = selected;
+  if (!readers.recording || readers.nextTree.nodes.empty()) return;
+  readers.nextTree.nodes.back().role = role;
+  readers.nextTree.nodes.back().selected = selected;
 }
 
 a11y::Box App::textBox(std::string_view s, double x, double y, double size, int kind) {
@@ -37,26 +37,30 @@ a11y::Box App::textBox(std::string_view s, double x, double y, double size, int 
 }
 
 void App::heading(platform::Canvas& dst, std::string_view s, double x, double y, Color c) {
-  muted++;
+  readers.muted++;
   text(dst, s, x, y, 24, bold, c);
-  muted--;
+  readers.muted--;
   record({.role = a11y::Role::heading, .name = std::string(s), .box = textBox(s, x, y, 24, bold)});
-  if (recording) nextTree.description = s;
+  if (readers.recording) readers.nextTree.description = s;
 }
 
 void App::endTree() {
-  if (!recording) {
-    tree = {};  // a reader that comes later is given the whole tree anew
+  if (!readers.recording) {
+    readers.tree = {};  // a reader that comes later is given the whole tree anew
     return;
   }
-  nextTree.name = win.title.empty() ? project.m.Title : win.title;
-  bool focusHere = focusOn == drawnFor;
+  readers.nextTree.name = win.title.empty() ? project.m.Title : win.title;
+  bool focusHere = keys.focusOn == keys.drawnFor;
   // The picker's focus is a place in its list, shown as the selected game.
-  bool picker = scr == scPick && !asking;
-  for (auto& n : nextTree.nodes)
-    n.focused = picker ? n.role == a11y::Role::listItem && n.selected : focusHere && n.hit >= 0 && n.hit == focus;
-  auto events = a11y::changes(tree, nextTree);
-  tree = std::move(nextTree);
-  reader->publish(tree, events,
-                  {.left = win.left, .top = win.top, .width = static_cast<int>(LW * k), .height = static_cast<int>(LH * k), .k = k});
+  bool picker = view.scr == scPick && !view.asking;
+  for (auto& n : readers.nextTree.nodes)
+    n.focused = picker ? n.role == a11y::Role::listItem && n.selected : focusHere && n.hit >= 0 && n.hit == keys.focus;
+  auto events = a11y::changes(readers.tree, readers.nextTree);
+  readers.tree = std::move(readers.nextTree);
+  readers.reader->publish(readers.tree, events,
+                          {.left = win.left,
+                           .top = win.top,
+                           .width = static_cast<int>(LW * kit.k),
+                           .height = static_cast<int>(LH * kit.k),
+                           .k = kit.k});
 }

@@ -20,24 +20,24 @@ void drawTick(App& app, platform::Canvas& dst, double bx, double by) {
 void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
   double x = 36 + 277.0 * static_cast<double>(i % 3), y = 180 + 64.0 * static_cast<double>(i / 3);
   irect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + 266), static_cast<int>(y + 56)};
-  bool over = r.contains(static_cast<int>(app.win.x / app.k), static_cast<int>(app.win.y / app.k));
-  if (over) app.hover = true;
+  bool over = r.contains(static_cast<int>(app.win.x / app.kit.k), static_cast<int>(app.win.y / app.kit.k));
+  if (over) app.kit.hover = true;
   app.round(dst, x, y, 266, 56, 8, over ? lighten(panel, 12) : panel);
   bool on = ticked(app, c.ID);
-  app.round(dst, x + 14, y + 17, 22, 22, 5, on ? app.accent : edge);
+  app.round(dst, x + 14, y + 17, 22, 22, 5, on ? app.view.accent : edge);
   if (on) drawTick(app, dst, x + 14, y + 17);
-  app.muted++;  // the tile is one check box to a reader
+  app.readers.muted++;  // the tile is one check box to a reader
   app.text(dst, app.fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold, ink);
   if (!c.Note.empty()) app.text(dst, app.fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
-  app.muted--;
+  app.readers.muted--;
   std::function<void()> press = [&app, id = c.ID] { app.toggle(id); };
   app.record({.role = a11y::Role::checkBox,
               .name = c.Note.empty() ? c.Label : c.Label + ": " + c.Note,
               .box = {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY},
-              .hit = static_cast<int>(app.nextHits.size()),
+              .hit = static_cast<int>(app.kit.nextHits.size()),
               .checked = on,
               .action = press});
-  app.nextHits.push_back({r, std::move(press)});
+  app.kit.nextHits.push_back({r, std::move(press)});
 }
 
 void selectAll(App& app, bool all) {
@@ -53,7 +53,7 @@ void App::drawChoose(platform::Canvas& dst) {
        regular, dim);
   for (size_t i = 0; i < project.m.Choices.size(); i++) drawTile(*this, dst, project.m.Choices[i], i);
   size_t n = project.m.picked(project.st.Picked.value_or(std::vector<std::string>{})).size();
-  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = scStart; });
+  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { view.scr = scStart; });
   bool all = n != project.m.Choices.size();
   button(dst, 208, 518, 160, 40, all ? "Select all" : "Select none", false, true, [this, all] { selectAll(*this, all); });
   button(dst, 664, 510, 200, 54, n > 0 ? "Build " + std::to_string(n) : "Build", true, n > 0, [this] { build(); });

@@ -17,6 +17,6 @@ void App::drawDone(platform::Canvas& dst) {
   button(dst, 614, 250, 250, 42, "Open the build folder", false, true, [dir = project.repoDir()] { open(dir); });
   bool update = !project.st.Built.empty() && project.st.Built != picker.revision();
   button(dst, 614, 304, 250, 42, update ? "Update to this version" : "Rebuild", false, true,
-         [this] { scr = scStart; });
+         [this] { view.scr = scStart; });
   text(dst, "In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
 }

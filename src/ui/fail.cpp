@@ -16,18 +16,18 @@ namespace {
 // Makes the report on a task of its own, so the window goes on meanwhile;
 // then shows the folder it went to and says where it is.
 void saveAndShowReport(App& app) {
-  app.savingReport = true;
-  app.msg = "Saving the report\u2026";
+  app.view.savingReport = true;
+  app.view.msg = "Saving the report\u2026";
   go([&app, source = app.reportSourceNow()] {
     auto saved = saveReport(source);
     app.ui([&app, saved] {
-      app.savingReport = false;
+      app.view.savingReport = false;
       if (!saved) {
-        app.msg = "Couldn't save the report: " + saved.error().message;
+        app.view.msg = "Couldn't save the report: " + saved.error().message;
         return;
       }
       open(utf8Path(fsPath(*saved).parent_path()));
-      app.msg = "Report saved as " + *saved;
+      app.view.msg = "Report saved as " + *saved;
     });
   });
 }
@@ -40,7 +40,7 @@ void App::drawFail(platform::Canvas& dst, const run::Live& live) {
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24.0 * static_cast<double>(i), 16, regular, ink);
   double top = std::max(160 + 24.0 * static_cast<double>(why.size()) + 8, 220.0);
   // The panel leaves room for a message above the buttons.
-  double bottom = msg.empty() ? 506 : messageLineY(scFail) - 6;
+  double bottom = view.msg.empty() ? 506 : messageLineY(scFail) - 6;
   // A reason too long for the window leaves no room for the panel at all.
   if (top < bottom) round(dst, 36, top, 828, bottom - top, 8, logPanel);
   double ly = top + 12;
@@ -52,8 +52,8 @@ void App::drawFail(platform::Canvas& dst, const run::Live& live) {
     ly += 16.5;
   }
   if (top < 506) recordPanel(*this, {36, static_cast<int>(top), 828, static_cast<int>(506 - top)}, std::move(shown));
-  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = scStart; });
+  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { view.scr = scStart; });
   button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [path = logPath] { open(path); });
-  button(dst, 380, 518, 160, 40, "Save a report", false, !savingReport, [this] { saveAndShowReport(*this); });
+  button(dst, 380, 518, 160, 40, "Save a report", false, !view.savingReport, [this] { saveAndShowReport(*this); });
   button(dst, 664, 518, 200, 40, "Try again", true, true, [this] { build(); });
 }

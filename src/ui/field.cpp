@@ -87,7 +87,7 @@ void drawField(App& app, platform::Canvas& dst, const lineEdit& e, double x, dou
   double caretX = app.width(std::string_view(e.text).substr(0, e.caret), size, mono);
   double shift = std::max(0.0, caretX - inner + 2);  // the caret stays in view
   double left = x + pad - shift;
-  double k = app.k;
+  double k = app.kit.k;
   dst.clip((x + pad - 1) * k, y * k, (inner + 2) * k, h * k);
   if (selected(e)) {
     double a = app.width(std::string_view(e.text).substr(0, std::min(e.caret, e.anchor)), size, mono);
@@ -100,25 +100,25 @@ void drawField(App& app, platform::Canvas& dst, const lineEdit& e, double x, dou
 }
 
 void App::typeKeys() {
-  editText(typing->edit, win.text);
+  editText(view.typing->edit, win.text);
   for (auto key : win.keys) {
     if (key.code == platform::KeyCode::escape) {
-      typing.reset();
-      msg.clear();
+      view.typing.reset();
+      view.msg.clear();
       return;
     }
     if (key.code != platform::KeyCode::enter) {
-      editKey(typing->edit, key);
+      editKey(view.typing->edit, key);
       continue;
     }
-    std::string path = typedFolder(typing->edit.text, sys::homeDir());
+    std::string path = typedFolder(view.typing->edit.text, sys::homeDir());
     if (path.empty()) {
-      msg = "Type the folder's whole path.";
+      view.msg = "Type the folder's whole path.";
       continue;
     }
-    if (!takeFolder(typing->what, std::move(path))) continue;
-    typing.reset();
-    msg.clear();
+    if (!takeFolder(view.typing->what, std::move(path))) continue;
+    view.typing.reset();
+    view.msg.clear();
     return;
   }
 }

@@ -28,16 +28,16 @@ int moved(int focus, int n, bool forward) {
 
 // What the whole screen does with Escape: whether it did anything.
 bool escape(App& app) {
-  if (app.asking) {
-    app.asking = false;  // keep building
+  if (app.view.asking) {
+    app.view.asking = false;  // keep building
     return true;
   }
-  if (app.scr == scWork) {
+  if (app.view.scr == scWork) {
     app.cancel();
     return true;
   }
-  if (app.scr == scChoose) {
-    app.scr = scStart;  // as its Back button
+  if (app.view.scr == scChoose) {
+    app.view.scr = scStart;  // as its Back button
     return true;
   }
   return false;
@@ -46,15 +46,15 @@ bool escape(App& app) {
 // Acts on one key; true when it ran an action (the hits are then stale).
 bool press(App& app, Key key) {
   if (key.ctrl) return false;
-  int n = static_cast<int>(app.hits.size());
+  int n = static_cast<int>(app.kit.hits.size());
   switch (key.code) {
     case KeyCode::tab:
-      if (n > 0) app.focus = moved(app.focus, n, !key.shift);
+      if (n > 0) app.keys.focus = moved(app.keys.focus, n, !key.shift);
       return false;
     case KeyCode::enter:
     case KeyCode::space:
-      if (app.focus < 0 || app.focus >= n) return false;
-      app.hits[static_cast<size_t>(app.focus)].fn();
+      if (app.keys.focus < 0 || app.keys.focus >= n) return false;
+      app.kit.hits[static_cast<size_t>(app.keys.focus)].fn();
       return true;
     case KeyCode::escape: return escape(app);
     default: return false;
@@ -62,35 +62,35 @@ bool press(App& app, Key key) {
 }
 }  // namespace
 
-int App::focusOwner() const { return asking ? -1 : static_cast<int>(scr); }
+int App::focusOwner() const { return view.asking ? -1 : static_cast<int>(view.scr); }
 
 void App::keyboard() {
-  win.keys.insert(win.keys.begin(), waiting.begin(), waiting.end());
-  waiting.clear();
-  if (!win.keys.empty() || !win.text.empty()) ring = true;
-  if (scr == scPick && !asking) return pickKeys();
-  if (typing && scr == scStart && !asking) return typeKeys();
+  win.keys.insert(win.keys.begin(), keys.waiting.begin(), keys.waiting.end());
+  keys.waiting.clear();
+  if (!win.keys.empty() || !win.text.empty()) keys.ring = true;
+  if (view.scr == scPick && !view.asking) return pickKeys();
+  if (view.typing && view.scr == scStart && !view.asking) return typeKeys();
   for (size_t i = 0; i < win.keys.size(); i++) {
     // Hits drawn for another screen, or made stale by an action: the rest
     // waits for the next frame.
-    if (focusOwner() != drawnFor) {
-      waiting.assign(win.keys.begin() + static_cast<std::ptrdiff_t>(i), win.keys.end());
+    if (focusOwner() != keys.drawnFor) {
+      keys.waiting.assign(win.keys.begin() + static_cast<std::ptrdiff_t>(i), win.keys.end());
       return;
     }
-    if (focusOwner() != focusOn) {
-      focusOn = focusOwner();
-      focus = -1;
+    if (focusOwner() != keys.focusOn) {
+      keys.focusOn = focusOwner();
+      keys.focus = -1;
     }
     if (!press(*this, win.keys[i])) continue;
-    waiting.assign(win.keys.begin() + static_cast<std::ptrdiff_t>(i) + 1, win.keys.end());
+    keys.waiting.assign(win.keys.begin() + static_cast<std::ptrdiff_t>(i) + 1, win.keys.end());
     return;
   }
 }
 
 void App::focusClicked(int index) {
-  ring = false;
-  focusOn = focusOwner();
-  focus = index;
+  keys.ring = false;
+  keys.focusOn = focusOwner();
+  keys.focus = index;
 }
 
 void App::focusRing(platform::Canvas& dst, double x, double y, double w, double h) {
@@ -113,9 +113,11 @@ void App::focusRing(platform::Canvas& dst, double x, double y, double w, double 
 }
 
 void App::drawFocus(platform::Canvas& dst) {
-  drawnFor = focusOwner();
-  if (!ring || focus < 0 || focus >= static_cast<int>(nextHits.size()) || focusOn != drawnFor) return;
-  if (scr == scPick && !asking) return;  // the picker draws its own
-  const irect& r = nextHits[static_cast<size_t>(focus)].r;
+  keys.drawnFor = focusOwner();
+  if (!keys.ring || keys.focus < 0 || keys.focus >= static_cast<int>(kit.nextHits.size()) ||
+      keys.focusOn != keys.drawnFor)
+    return;
+  if (view.scr == scPick && !view.asking) return;  // the picker draws its own
+  const irect& r = kit.nextHits[static_cast<size_t>(keys.focus)].r;
   focusRing(dst, r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY);
 }

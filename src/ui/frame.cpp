@@ -16,7 +16,7 @@ constexpr Color headerBand = rgb(0x0b0e14);
 
 void drawHeader(App& app, platform::Canvas& dst) {
   app.rect(dst, 0, 0, LW, 96, headerBand);
-  app.rect(dst, 0, 92, LW, 4, app.accent);
+  app.rect(dst, 0, 92, LW, 4, app.view.accent);
   std::string title = app.project.m.Title.empty() ? "zarnow trelkins" : app.project.m.Title;
   app.text(dst, title, 36, 20, 28, bold, ink);
   app.text(dst, "Rebuilt for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
@@ -33,7 +33,7 @@ void drawUpdateButton(App& app, platform::Canvas& dst) {
 
 // The body of the window: the current screen's drawer.
 void drawScreen(App& app, platform::Canvas& dst, const run::Live& live) {
-  switch (app.scr) {
+  switch (app.view.scr) {
     case scStart: return app.drawStart(dst);
     case scWork: return app.drawWork(dst, live);
     case scDone: return app.drawDone(dst);
@@ -46,27 +46,27 @@ void drawScreen(App& app, platform::Canvas& dst, const run::Live& live) {
 
 void App::Draw(platform::Canvas& dst) {
   guard([&] {
-    nextHits = {};
-    hover = false;
+    kit.nextHits = {};
+    kit.hover = false;
     beginTree();
     dst.fill(bg);
     drawHeader(*this, dst);
     auto cursor = std::pair{win.x, win.y};
-    if (asking) win.x = win.y = -100000;  // under the question nothing of the screen lights up
+    if (view.asking) win.x = win.y = -100000;  // under the question nothing of the screen lights up
     {
       auto held = live.lock();
       if (!newTag.empty()) drawUpdateButton(*this, dst);
-      if (picker.games && scr != scWork && scr != scPick)
+      if (picker.games && view.scr != scWork && view.scr != scPick)
         button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
       drawScreen(*this, dst, *held);
     }
     std::tie(win.x, win.y) = cursor;
-    if (!msg.empty()) text(dst, fit(msg, 14, regular, 828), 36, messageLineY(scr), 14, regular, warn);
-    if (asking) drawQuestion(dst);
+    if (!view.msg.empty()) text(dst, fit(view.msg, 14, regular, 828), 36, messageLineY(view.scr), 14, regular, warn);
+    if (view.asking) drawQuestion(dst);
     drawFocus(dst);
     endTree();
-    if (!shots.empty() && frame % 8 == 7 && shotFrame != frame) {
-      shotFrame = frame;
+    if (!screenshots.shots.empty() && kit.frame % 8 == 7 && screenshots.shotFrame != kit.frame) {
+      screenshots.shotFrame = kit.frame;
       saveShot(dst);
     }
   });

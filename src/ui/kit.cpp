@@ -15,19 +15,19 @@
 
 std::shared_ptr<platform::Face> App::face(double size, int kind) {
   // Quarter device pixels: sizes that differ by less share one face.
-  std::pair key{static_cast<int>(4 * k * size), kind};
-  auto& f = faces[key];
-  if (!f) f = platform::newFace(srcs[kind], k * size);
+  std::pair key{static_cast<int>(4 * kit.k * size), kind};
+  auto& f = kit.faces[key];
+  if (!f) f = platform::newFace(kit.srcs[kind], kit.k * size);
   return f;
 }
 
 void App::text(platform::Canvas& dst, std::string_view s, double x, double y, double size, int kind, Color c) {
-  dst.text(*face(size, kind), s, x * k, y * k, c);
-  if (recording && muted == 0)
+  dst.text(*face(size, kind), s, x * kit.k, y * kit.k, c);
+  if (readers.recording && readers.muted == 0)
     record({.role = a11y::Role::label, .name = std::string(s), .box = textBox(s, x, y, size, kind)});
 }
 
-double App::width(std::string_view s, double size, int kind) { return platform::advance(*face(size, kind), s) / k; }
+double App::width(std::string_view s, double size, int kind) { return platform::advance(*face(size, kind), s) / kit.k; }
 
 namespace {
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -130,8 +130,8 @@ std::string App::fit(std::string_view s, double size, int kind, double w) {
 }
 
 void App::rect(platform::Canvas& dst, double x, double y, double w, double h, Color c) {
-  dst.fillRect(static_cast<float>(x * k), static_cast<float>(y * k), static_cast<float>(w * k),
-               static_cast<float>(h * k), c);
+  dst.fillRect(static_cast<float>(x * kit.k), static_cast<float>(y * kit.k), static_cast<float>(w * kit.k),
+               static_cast<float>(h * kit.k), c);
 }
 
 void App::round(platform::Canvas& dst, double x, double y, double w, double h, double r, Color c) {
@@ -139,13 +139,15 @@ void App::round(platform::Canvas& dst, double x, double y, double w, double h, d
   rect(dst, x + r, y, w - 2 * r, h, c);
   rect(dst, x, y + r, w, h - 2 * r, c);
   for (auto [cx, cy] : {std::pair{x + r, y + r}, {x + w - r, y + r}, {x + r, y + h - r}, {x + w - r, y + h - r}})
-    dst.fillCircle(cx * k, cy * k, r * k, c);
+    dst.fillCircle(cx * kit.k, cy * kit.k, r * kit.k, c);
 }
 
-void App::dot(platform::Canvas& dst, double x, double y, Color c) { dst.fillCircle(x * k, y * k, 5 * k, c); }
+void App::dot(platform::Canvas& dst, double x, double y, Color c) {
+  dst.fillCircle(x * kit.k, y * kit.k, 5 * kit.k, c);
+}
 
 void App::line(platform::Canvas& dst, double x0, double y0, double x1, double y1, double w, Color c) {
-  dst.line(x0 * k, y0 * k, x1 * k, y1 * k, w * k, c);
+  dst.line(x0 * kit.k, y0 * kit.k, x1 * kit.k, y1 * kit.k, w * kit.k, c);
 }
 
 void App::card(platform::Canvas& dst, double y, double h, std::string_view label) {
@@ -166,30 +168,30 @@ irect hitRect(double x, double y, double w, double h, irect clip) {
 
 void App::button(platform::Canvas& dst, double x, double y, double w, double h, std::string_view label,
                  bool primary, bool on, std::function<void()> fn) {
-  Color c = primary ? accent : edge, fg = primary ? white : ink;
-  irect r = hitRect(x, y, w, h, clip);
-  int cx = static_cast<int>(win.x / k), cy = static_cast<int>(win.y / k);
+  Color c = primary ? view.accent : edge, fg = primary ? white : ink;
+  irect r = hitRect(x, y, w, h, kit.clip);
+  int cx = static_cast<int>(win.x / kit.k), cy = static_cast<int>(win.y / kit.k);
   if (!on) {
     c = panel;
     fg = dim;
   } else if (r.contains(cx, cy)) {
-    hover = true;
+    kit.hover = true;
     c = lighten(c, 24);
   }
   round(dst, x, y, w, h, 8, c);
   double size = h >= 50 ? 18 : 15;
   int kind = primary ? bold : regular;
   double tw = width(label, size, kind);
-  muted++;
+  readers.muted++;
   text(dst, label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, fg);
-  muted--;
+  readers.muted--;
   bool pressable = on && !r.empty();
-  if (recording)
+  if (readers.recording)
     record({.role = a11y::Role::pushButton,
             .name = std::string(label),
             .box = {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY},
-            .hit = pressable ? static_cast<int>(nextHits.size()) : -1,
+            .hit = pressable ? static_cast<int>(kit.nextHits.size()) : -1,
             .enabled = on,
             .action = pressable ? fn : nullptr});
-  if (pressable) nextHits.push_back({r, std::move(fn)});
+  if (pressable) kit.nextHits.push_back({r, std::move(fn)});
 }

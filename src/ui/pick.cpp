@@ -68,9 +68,9 @@ void drawFilterLine(App& app, platform::Canvas& dst, size_t count) {
   double textY = filterY + (rowH - 1.25 * 15) / 2;
   app.text(dst, matched, 848 - mw, textY, 15, regular, dim);
   std::string typed = app.fit(app.picker.filter, 15, regular, 828 - mw - 64);
-  app.muted++;
+  app.readers.muted++;
   app.text(dst, typed, 52, textY, 15, regular, ink);
-  app.muted--;
+  app.readers.muted--;
   app.record({.role = a11y::Role::entry, .name = "Filter", .box = {36, static_cast<int>(filterY), 828, static_cast<int>(rowH)},
               .content = app.picker.filter});
   app.rect(dst, 52 + app.width(typed, 15, regular) + 1, textY, 1.5, 1.25 * 15, ink);
@@ -81,12 +81,12 @@ void drawFilterLine(App& app, platform::Canvas& dst, size_t count) {
 class ListClip {
  public:
   ListClip(App& app, platform::Canvas& dst) : app_(app), dst_(dst) {
-    app.clip = {0, static_cast<int>(listTop(app)), LW, static_cast<int>(listBottom)};
-    double k = app.k;
-    dst.clip(0, app.clip.minY * k, LW * k, (app.clip.maxY - app.clip.minY) * k);
+    app.kit.clip = {0, static_cast<int>(listTop(app)), LW, static_cast<int>(listBottom)};
+    double k = app.kit.k;
+    dst.clip(0, app.kit.clip.minY * k, LW * k, (app.kit.clip.maxY - app.kit.clip.minY) * k);
   }
   ~ListClip() {
-    app_.clip = {};
+    app_.kit.clip = {};
     dst_.unclip();
   }
   ListClip(const ListClip&) = delete;
@@ -121,9 +121,9 @@ void drawRows(App& app, platform::Canvas& dst, const std::vector<size_t>& rows) 
 // 3 pixels outside the game, so it may reach past the list area by as much
 // when the game shows whole, never around a part scrolled out of sight.
 void drawGameRing(App& app, platform::Canvas& dst, size_t count) {
-  if (!app.ring || app.picker.gameFocus < 0 || app.picker.gameFocus >= static_cast<int64_t>(count)) return;
+  if (!app.keys.ring || app.picker.gameFocus < 0 || app.picker.gameFocus >= static_cast<int64_t>(count)) return;
   auto [x, y] = placeOf(app, static_cast<size_t>(app.picker.gameFocus));
-  double top = listTop(app), k = app.k;
+  double top = listTop(app), k = app.kit.k;
   double margin = y >= top && y + rowH <= listBottom ? 4 : 0;
   dst.clip(0, (top - margin) * k, LW * k, (listBottom - top + 2 * margin) * k);
   app.focusRing(dst, x, y, rowW, rowH);

@@ -11,16 +11,16 @@ bool App::building() {
 }
 
 void App::drawQuestion(platform::Canvas& dst) {
-  nextHits.clear();  // the screen under the question takes no press
-  hover = false;
-  if (recording) nextTree.nodes.clear();  // nor is it read
+  kit.nextHits.clear();  // the screen under the question takes no press
+  kit.hover = false;
+  if (readers.recording) readers.nextTree.nodes.clear();  // nor is it read
   record({.role = a11y::Role::dialog, .name = "A build is running. Stop it and quit?", .box = {210, 190, 480, 180}});
-  holder = static_cast<int>(nextTree.nodes.size()) - 1;
+  readers.holder = static_cast<int>(readers.nextTree.nodes.size()) - 1;
   rect(dst, 0, 0, LW, LH, Color{bg.r, bg.g, bg.b, 208});
   round(dst, 210, 190, 480, 180, 10, panel);
   text(dst, "A build is running. Stop it and quit?", 234, 214, 18, bold, ink);
   text(dst, "The setup stops at once; you can build again later.", 234, 248, 14, regular, dim);
-  button(dst, 234, 306, 200, 40, "Stop and quit", false, true, [this] { quitting = true; });
-  button(dst, 466, 306, 200, 40, "Keep building", true, true, [this] { asking = false; });
-  holder = -1;
+  button(dst, 234, 306, 200, 40, "Stop and quit", false, true, [this] { view.quitting = true; });
+  button(dst, 466, 306, 200, 40, "Keep building", true, true, [this] { view.asking = false; });
+  readers.holder = -1;
 }

@@ -11,9 +11,9 @@
 double messageLineY(int scr) { return scr == scFail ? 488 : 548; }
 
 void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y) {
-  app.muted++;  // the panel is one node; its lines are read on request
+  app.readers.muted++;  // the panel is one node; its lines are read on request
   app.text(dst, app.fit(line, 12, mono, 796), 52, y, 12, mono, dim);
-  app.muted--;
+  app.readers.muted--;
 }
 
 void recordPanel(App& app, a11y::Box box, std::string shown) {

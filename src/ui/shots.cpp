@@ -53,9 +53,9 @@ std::vector<std::string> everyFourthChoice(const manifest& m) {
 }  // namespace
 
 void App::shotScene() {
-  if (frame % 8 != 1) return;
-  if (scr == scPick) {
-    quitting = shotN > 0;
+  if (kit.frame % 8 != 1) return;
+  if (view.scr == scPick) {
+    view.quitting = screenshots.shotN > 0;
     return;
   }
   auto l = live.lock();
@@ -64,29 +64,29 @@ void App::shotScene() {
   l->step = 4;
   l->steps = 11;
   l->stepText = ::stepText;
-  msg.clear();
-  switch (shotN) {
+  view.msg.clear();
+  switch (screenshots.shotN) {
     case 0:
-      scr = scStart;
+      view.scr = scStart;
       project.st.Game = fakeSteamGame(project.m);
       project.found = "Found in your Steam library";
       break;
     case 1:
-      scr = scStart;
+      view.scr = scStart;
       project.st.Game.clear();
       break;
     case 2:
     case 3:
-      scr = scWork;
-      details = shotN == 3;
+      view.scr = scWork;
+      view.details = screenshots.shotN == 3;
       break;
     case 4:
-      scr = scDone;
+      view.scr = scDone;
       project.launchers = {joinPath(project.repoDir(), secondTitle + " (trelkin).cmd"),
                            joinPath(project.repoDir(), firstTitle + " (trelkin).cmd")};
       break;
     case 5:
-      scr = scFail;
+      view.scr = scFail;
       logPath = "x";
       l->reason = ::reason;
       for (std::string line : {"", "[1/11] Checking the tools the pipeline needs", "  Python 3.12: found.",
@@ -96,19 +96,19 @@ void App::shotScene() {
       break;
     case 6:
       if (project.m.Choices.empty()) {
-        quitting = true;
+        view.quitting = true;
         break;
       }
-      scr = scChoose;
+      view.scr = scChoose;
       project.st.Picked = everyFourthChoice(project.m);
       break;
     default:
-      quitting = true;
+      view.quitting = true;
   }
 }
 
 void App::saveShot(platform::Canvas& dst) {
-  (void)sys::makeDirs(shots);
-  (void)dst.writePNG(joinPath(shots, "screen-" + std::to_string(shotN) + ".png"));
-  shotN++;
+  (void)sys::makeDirs(screenshots.shots);
+  (void)dst.writePNG(joinPath(screenshots.shots, "screen-" + std::to_string(screenshots.shotN) + ".png"));
+  screenshots.shotN++;
 }

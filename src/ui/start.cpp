@@ -9,9 +9,10 @@
 #include "ui/screens.hpp"
 
 bool App::gameFound() {
+  auto& seen = view.seen;
   bool same = seen.dir == project.st.Game && seen.how == project.found && seen.files == project.m.Game.Files;
-  if (same && seen.frame >= 0 && frame >= seen.frame && frame - seen.frame < 30) return seen.found;
-  seen = {project.st.Game, project.found, project.m.Game.Files, frame, isGame(project.m, project.st.Game)};
+  if (same && seen.frame >= 0 && kit.frame >= seen.frame && kit.frame - seen.frame < 30) return seen.found;
+  seen = {project.st.Game, project.found, project.m.Game.Files, kit.frame, isGame(project.m, project.st.Game)};
   return seen.found;
 }
 
@@ -19,7 +20,7 @@ namespace {
 void drawGameCard(App& app, platform::Canvas& dst, bool found) {
   app.card(dst, 120, 120, "YOUR GAME");
   app.dot(dst, 62, 167, found ? good : warn);
-  bool typing = app.typing && app.typing->what == folderFor::game;
+  bool typing = app.view.typing && app.view.typing->what == folderFor::game;
   if (found) {
     app.text(dst, app.project.found, 76, 156, 17, bold, ink);
     if (!typing) app.text(dst, app.fit(app.project.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
@@ -29,7 +30,7 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
       app.text(dst, "Choose the folder it is installed in: the one with " + app.project.m.filesText() + ".", 56, 190, 14,
                regular, dim);
   }
-  if (typing) drawField(app, dst, app.typing->edit, 56, 182, 600);
+  if (typing) drawField(app, dst, app.view.typing->edit, 56, 182, 600);
   bool offerGet = !found && app.project.m.Game.Get.starts_with("https://");
   app.button(dst, 674, offerGet ? 136 : 162, 170, 40, "Choose folder\u2026", false, true, [&app] { app.chooseGame(); });
   if (offerGet)
@@ -39,8 +40,8 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
 void drawBuildCard(App& app, platform::Canvas& dst) {
   app.card(dst, 256, 100, "WHERE TO BUILD IT");
   // The field is taller than the path's line: the line below it moves down.
-  bool typing = app.typing && app.typing->what == folderFor::root;
-  if (typing) drawField(app, dst, app.typing->edit, 56, 291, 600);
+  bool typing = app.view.typing && app.view.typing->what == folderFor::root;
+  if (typing) drawField(app, dst, app.view.typing->edit, 56, 291, 600);
   else app.text(dst, app.fit(app.project.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
   app.text(dst, "The build stays here; your game folder is not changed.", 56, typing ? 329 : 320, 14, regular, dim);
   app.button(dst, 674, 288, 170, 40, "Change\u2026", false, true, [&app] { app.chooseRoot(); });
@@ -57,5 +58,5 @@ void App::drawStart(platform::Canvas& dst) {
   if (project.m.Choices.empty())
     button(dst, 634, 478, 230, 54, "Build my trelkin", true, ok, [this] { build(); });
   else
-    button(dst, 634, 478, 230, 54, "Choose what to build", true, ok, [this] { scr = scChoose; });
+    button(dst, 634, 478, 230, 54, "Choose what to build", true, ok, [this] { view.scr = scChoose; });
 }

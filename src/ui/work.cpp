@@ -16,10 +16,10 @@ void drawProgress(App& app, platform::Canvas& dst, const run::Live& live) {
   double share = progress(live.step, live.steps, live.fetched);
   app.record({.role = a11y::Role::progressBar, .name = "Progress", .box = {36, 196, 828, 14}, .value = share});
   double bw = 828 * share;
-  app.round(dst, 36, 196, bw, 14, 7, app.accent);
+  app.round(dst, 36, 196, bw, 14, 7, app.view.accent);
   double sw = std::min(60.0, bw);
-  double sx = 36 + (bw - sw) * static_cast<double>(app.frame % 90) / 90;
-  app.round(dst, sx, 196, sw, 14, 7, lighten(app.accent, 50));
+  double sx = 36 + (bw - sw) * static_cast<double>(app.kit.frame % 90) / 90;
+  app.round(dst, sx, 196, sw, 14, 7, lighten(app.view.accent, 50));
 }
 
 void drawOutput(App& app, platform::Canvas& dst, const run::Live& live) {
@@ -28,7 +28,7 @@ void drawOutput(App& app, platform::Canvas& dst, const run::Live& live) {
   std::string shown;
   for (size_t i = first; i < live.lines.size(); i++) {
     drawOutputLine(app, dst, live.lines[i], 268 + 16.5 * static_cast<double>(i - first));
-    if (app.recording) (shown += live.lines[i]) += '\n';
+    if (app.readers.recording) (shown += live.lines[i]) += '\n';
   }
   recordPanel(app, {36, 256, 828, 250}, std::move(shown));
 }
@@ -42,8 +42,8 @@ void App::drawWork(platform::Canvas& dst, const run::Live& live) {
   std::string so = seconds(std::chrono::steady_clock::now() - live.start);
   text(dst, so + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular,
        dim);
-  if (details) drawOutput(*this, dst, live);
-  button(dst, 36, 518, 160, 40, details ? "Hide details" : "Show details", false, true,
-         [this] { details = !details; });
+  if (view.details) drawOutput(*this, dst, live);
+  button(dst, 36, 518, 160, 40, view.details ? "Hide details" : "Show details", false, true,
+         [this] { view.details = !view.details; });
   button(dst, 704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });
 }

@@ -22,7 +22,7 @@ platform::Tick HeadlessApp::press(int x, int y, int64_t held) {
 
 void HeadlessApp::click(int x, int y) {
   draw();
-  press(static_cast<int>(x * app_->k), static_cast<int>(y * app_->k));
+  press(static_cast<int>(x * app_->kit.k), static_cast<int>(y * app_->kit.k));
   app_->win.held = 0;
 }
 
@@ -35,7 +35,7 @@ platform::Tick HeadlessApp::type(const std::vector<platform::Key>& keys) {
 }
 
 bool HeadlessApp::registered(irect r) const {
-  return std::ranges::any_of(app_->nextHits, [r](const hit& h) {
+  return std::ranges::any_of(app_->kit.nextHits, [r](const hit& h) {
     return h.r.minX == r.minX && h.r.minY == r.minY && h.r.maxX == r.maxX && h.r.maxY == r.maxY;
   });
 }
