@@ -70,6 +70,15 @@ class tempZip {
     return {};
   }
 
+  // Empties the file for a download that starts again from the beginning.
+  Result<> restart() {
+    out_.close();
+    errno = 0;
+    out_.open(sysPath(path_), std::ios::binary | std::ios::trunc);
+    if (!out_) return std::unexpected(sysError("open", path_, lastErrno()));
+    return {};
+  }
+
   Result<> close() {
     errno = 0;
     out_.close();
@@ -204,12 +213,18 @@ Result<> unzip(const std::string& zipPath, const std::string& dest) {
 }
 
 Result<> fetch(std::stop_token stop, const std::string& repo, const std::string& ref,
-               const std::string& dest, const http::Progress& progress) {
+               const std::string& dest, const Watch& watch) {
   if (isDir(joinPath(dest, ".git"))) return {};
   tempZip archive;
   if (auto made = archive.create(); !made) return made;
-  auto answer = http::get({.url = archiveURL(repo, ref), .timeout = {}, .stop = stop, .progress = progress},
-                          [&archive](std::string_view chunk) { return archive.write(chunk); });
+  http::Request request{.url = archiveURL(repo, ref),
+                        .timeout = {},
+                        .stop = stop,
+                        .progress = watch.progress,
+                        .retrying = watch.retrying,
+                        .restart = [&archive] { return archive.restart(); },
+                        .sleep = watch.sleep};
+  auto answer = http::get(request, [&archive](std::string_view chunk) { return archive.write(chunk); });
   if (!answer) return std::unexpected(answer.error());
   if (answer->code != 200) return fail("downloading " + repo + ": " + answer->status);
   Result<> copied = answer->read ? archive.close() : answer->read;

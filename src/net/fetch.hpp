@@ -20,8 +20,16 @@ namespace net {
 // dest already holds a .git folder: a clone of the user's own stays as it is.
 // A stop request ends a download at once; the temporary archive never
 // outlives the call. progress, if given, follows the download.
+// With `retrying` given, a download that fails in a way that may pass is
+// tried again (continuing where it was cut when the server allows it), and
+// retrying hears of each wait; sleep is the wait itself.
+struct Watch {
+  http::Progress progress = {};
+  retry::Notice retrying = {};
+  retry::Sleep sleep = retry::sleepUnlessStopped;
+};
 Result<> fetch(std::stop_token stop, const std::string& repo, const std::string& ref,
-               const std::string& dest, const http::Progress& progress = {});
+               const std::string& dest, const Watch& watch = {});
 
 // The reason a run gives when fetch failed for repo. A write that found the
 // disk full names the folder whose disk it is: the temporary folder or root,

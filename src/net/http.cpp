@@ -10,6 +10,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
 
 #include "base/buildinfo.hpp"
 #include "base/text.hpp"
@@ -94,15 +98,26 @@ std::string_view standardReason(long code) {
   return it == reasons.end() ? "" : it->second;
 }
 
-// What the callbacks learn during one transfer.
+// What carries over from one attempt of a transfer to the next.
+struct Body {
+  int64_t received = 0;  // bytes the sink holds
+  int64_t length = 0;    // the whole body's, 0 when unknown
+  bool ranges = false;   // the server sent a length and takes a Range for the rest
+};
+
+// What the callbacks learn during one attempt.
 struct Transfer {
   CURL* easy = nullptr;
   const Sink* sink = nullptr;
-  std::stop_token stop;
-  const Progress* progress = nullptr;
+  const Request* request = nullptr;
+  Body* body = nullptr;
+  int64_t from = 0;       // the Range asked for begins here; 0: the whole body
   std::string reason;     // from the latest status line
+  std::string acceptRanges, contentRange, retryAfter;  // of the latest answer
   bool answered = false;  // the final answer's headers are complete
+  bool continues = false; // the answer is a 206 with the rest of the body
   bool refused = false;   // the body of an answer other than 200 was not read
+  bool started = false;   // body bytes arrived in this attempt
   bool cancelled = false;
   std::optional<Error> sinkError;
   std::optional<Error> peerError;  // the server's certificate was refused
@@ -112,7 +127,35 @@ struct Transfer {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     return code;
   }
+  bool reading() const { return code() == 200 || continues; }
 };
+
+// The value of a header line when it is the named field (in lower case).
+std::optional<std::string_view> field(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
+  for (size_t i = 0; i < name.size(); i++)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
+  return trim(line.substr(name.size() + 1));
+}
+
+// Whether "bytes <first>-<last>/<length>" continues the body exactly where it was cut.
+bool rangeFits(std::string_view range, const Body& body, int64_t from) {
+  long long first = -1, last = -1, length = -1;
+  if (std::sscanf(std::string(range).c_str(), "bytes %lld-%lld/%lld", &first, &last, &length) != 3) return false;
+  return first == from && length == body.length && last == length - 1;
+}
+
+// The final answer's headers are in: note what the next attempt may ask.
+void onAnswer(Transfer& t) {
+  long code = t.code();
+  if (code == 200) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.body->length = std::max<int64_t>(length, 0);
+    t.body->ranges = t.body->length > 0 && t.acceptRanges == "bytes";
+  }
+  t.continues = code == 206 && t.from > 0 && rangeFits(t.contentRange, *t.body, t.from);
+}
 
 // Header lines of every answer, redirects included. The headers of an answer
 // that is neither informational (1xx) nor a redirect end the exchange's
@@ -122,33 +165,56 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     t->answered = false;
+    t->acceptRanges = t->contentRange = t->retryAfter = "";
     auto codeAt = line.find(' ');
     auto reasonAt = codeAt == line.npos ? line.npos : line.find(' ', codeAt + 1);
     t->reason = reasonAt == line.npos ? "" : std::string(trim(line.substr(reasonAt + 1)));
   } else if (trim(line).empty()) {
     long code = t->code();
     t->answered = code >= 200 && (code < 300 || code >= 400);
+    if (t->answered) onAnswer(*t);
+  } else if (auto v = field(line, "accept-ranges")) {
+    t->acceptRanges = *v;
+  } else if (auto v = field(line, "content-range")) {
+    t->contentRange = *v;
+  } else if (auto v = field(line, "retry-after")) {
+    t->retryAfter = *v;
   }
   return size * count;
 }
 
+// A 200 answer after a cut starts the body again: the sink drops what it has.
+Result<> beginBody(Transfer& t) {
+  t.started = true;
+  if (t.continues || t.body->received == 0) return {};
+  t.body->received = 0;
+  return t.request->restart ? t.request->restart() : fail("cannot start the body again");
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->code() != 200) {
+  if (!t->reading()) {
     t->refused = true;
     return 0;
   }
-  if (auto fed = (*t->sink)(std::string_view(data, size * count)); !fed) {
+  auto fed = t->started ? Result<>{} : beginBody(*t);
+  if (fed) fed = (*t->sink)(std::string_view(data, size * count));
+  if (!fed) {
     t->sinkError = fed.error();
     return 0;
   }
+  t->body->received += static_cast<int64_t>(size * count);
   return size * count;
 }
 
 int onProgress(void* user, curl_off_t total, curl_off_t got, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  if (*t->progress && t->answered && t->code() == 200) (*t->progress)(got, total);
-  t->cancelled = t->stop.stop_requested();
+  const Progress& progress = t->request->progress;
+  if (progress && t->answered && t->reading()) {
+    if (t->continues) progress(t->from + got, t->body->length);
+    else progress(got, total);
+  }
+  t->cancelled = t->request->stop.stop_requested();
   return t->cancelled ? 1 : 0;
 }
 
@@ -174,6 +240,10 @@ const std::string& userAgent() {
 
 void configure(CURL* easy, const Request& request, Transfer& t, char* errors) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  std::string range = std::to_string(t.from) + "-";
+  if (t.from > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());  // libcurl copies it
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall.count()));
   curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent().c_str());
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -223,27 +293,99 @@ std::string statusText(long code, std::string_view reason) {
   return reason.empty() ? std::to_string(code) : std::to_string(code) + " " + std::string(reason);
 }
 
-Result<Response> get(const Request& request, const Sink& sink) {
-  initCurl();
+namespace {
+// One attempt's end: its answer or transport error, whether it may pass when
+// tried again, and the wait the server asked for, if any.
+struct Attempt {
+  Result<Response> answer = {};
+  bool mayPass = false;
+  std::string retryAfter = {};
+  std::string failure = {};  // for the log: the transport's or the status's text
+};
+
+Attempt once(const Request& request, const Sink& sink, Body& body) {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!easy || !multi) return fail("cannot start an HTTP transfer");
+  if (!easy || !multi) return {.answer = fail("cannot start an HTTP transfer")};
   char errors[CURL_ERROR_SIZE] = "";
   Transfer t;
   t.easy = easy.get();
   t.sink = &sink;
-  t.stop = request.stop;
-  t.progress = &request.progress;
+  t.request = &request;
+  t.body = &body;
+  t.from = body.ranges ? body.received : 0;
   configure(easy.get(), request, t, errors);
   curl_multi_add_handle(multi.get(), easy.get());
   CURLcode result = run(multi.get(), request.stop);
   curl_multi_remove_handle(multi.get(), easy.get());
 
   bool failed = result != CURLE_OK && !t.refused;
-  if (failed && !t.answered) return std::unexpected(transferError(t, result, errors));
-  Response response{.code = t.code(), .status = "", .read = {}};
-  response.status = statusText(response.code, t.reason);
+  bool ownFault = t.cancelled || t.sinkError || t.peerError;
+  Attempt a{.answer = {}, .mayPass = false, .retryAfter = t.retryAfter, .failure = ""};
+  if (failed && !t.answered) {
+    a.answer = std::unexpected(transferError(t, result, errors));
+    a.mayPass = !ownFault && mayPass(result, 0);
+    a.failure = a.answer.error().message;
+    return a;
+  }
+  Response response{.code = t.continues ? 200 : t.code(), .status = "", .read = {}};
+  response.status = t.continues ? statusText(200, "") : statusText(response.code, t.reason);
   if (failed && response.code == 200) response.read = std::unexpected(transferError(t, result, errors));
-  return response;
+  a.mayPass = !ownFault && mayPass(response.read ? CURLE_OK : result, response.code);
+  // A 206 that does not fit what was kept: ask for the whole body next time.
+  if (t.code() == 206 && !t.continues) {
+    body.ranges = false;
+    a.mayPass = true;
+  }
+  a.failure = response.read ? response.status : response.read.error().message;
+  a.answer = std::move(response);
+  return a;
+}
+
+double jitter() {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0, 1)(random);
+}
+
+// The wait a 429 or 503 answer asked for, if it gave one.
+std::optional<std::chrono::seconds> askedWait(const Attempt& a) {
+  long code = a.answer ? a.answer->code : 0;
+  if (code != 429 && code != 503) return std::nullopt;
+  return retry::retryAfter(a.retryAfter, std::time(nullptr));
+}
+}  // namespace
+
+bool mayPass(int transport, long status) {
+  switch (transport) {
+    case CURLE_OK: return retry::mayPassStatus(status);
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return true;
+    default: return false;
+  }
+}
+
+Result<Response> get(const Request& request, const Sink& sink) {
+  initCurl();
+  bool retries = request.retrying && request.restart;
+  Body body;
+  for (int next = 2;; ++next) {
+    Attempt a = once(request, sink, body);
+    if (!retries || !a.mayPass || next > retry::attempts) return std::move(a.answer);
+    auto asked = askedWait(a);
+    if (asked > retry::longestAsked) {
+      a.answer->status += " (the server asks to wait " + std::to_string(asked->count()) + " s)";
+      return std::move(a.answer);
+    }
+    std::chrono::milliseconds wait = asked ? *asked : retry::backoff(next, jitter());
+    auto why = a.answer && a.answer->read ? retry::cause::server : retry::cause::connection;
+    request.retrying({.why = why, .failure = a.failure, .wait = wait, .next = next});
+    if (!request.sleep(wait, request.stop)) return fail("cancelled");
+  }
 }
 }  // namespace http

@@ -1,6 +1,8 @@
 // The one HTTP client of the program, a thin layer over libcurl: GET only,
 // redirects followed, TLS always verified, an optional time-out for the whole
 // exchange, and cancellation that stops even a stalled transfer at once.
+// Optionally it tries again a transfer that failed in a way that may pass,
+// continuing the body with a Range where the server allows it.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "retry.hpp"
 
 namespace http {
 // Bytes of the body received so far and its length, 0 when the server did
@@ -23,13 +26,22 @@ struct Request {
   std::chrono::milliseconds timeout{0};  // covers the whole exchange, body included; zero: none
   std::stop_token stop;                  // a stop request ends the exchange with "cancelled"
   Progress progress = {};                // optional
+  std::chrono::seconds stall{60};        // no data for this long ends the transfer
+  // Failures that may pass are tried again only when both are given. Before
+  // each wait `retrying` hears why; `restart` makes the sink drop what it got
+  // when the body must start again from its beginning. While it does, the
+  // progress figures count from zero again.
+  retry::Notice retrying = {};
+  std::function<Result<>()> restart = {};
+  retry::Sleep sleep = retry::sleepUnlessStopped;  // the wait between attempts; stop ends it
 };
 
 struct Response {
   long code = 0;
   std::string status;  // code and reason together: "404 Not Found"
   // How reading the body ended. Only the body of a 200 answer is read; for
-  // any other answer the transfer stops once the status is known.
+  // any other answer the transfer stops once the status is known. A body
+  // completed by a Range after a cut counts as a 200 answer.
   Result<> read;
 };
 
@@ -41,6 +53,11 @@ using Sink = std::function<Result<>(std::string_view)>;
 // (no connection, a time-out or a cancel before the status line, too many
 // redirects). Failures while the body arrives are in Response::read.
 Result<Response> get(const Request& request, const Sink& sink);
+
+// Whether a failure may pass when tried again: the transport's result
+// (libcurl's code, 0 when the exchange completed) and the answer's status
+// (0 when none came).
+bool mayPass(int transport, long status);
 
 // The status text of a code and the reason the server gave, which HTTP/2
 // answers lack; the standard reason is used then: "404 Not Found".

@@ -42,6 +42,7 @@ downloadMeter::downloadMeter(std::string repo, clock::time_point now)
 bool downloadMeter::update(clock::time_point now, int64_t got, int64_t total) {
   now_ = now;
   if (got != got_) lastData_ = now;
+  if (got < got_) samples_.clear();  // the download started again: the old rate is void
   got_ = got;
   total_ = total;
   if (shown_ && now - lastShown_ < refresh) return false;
@@ -53,6 +54,7 @@ bool downloadMeter::update(clock::time_point now, int64_t got, int64_t total) {
 }
 
 double downloadMeter::rate() const {
+  if (samples_.empty()) return -1;
   const auto& [t0, b0] = samples_.front();
   const auto& [t1, b1] = samples_.back();
   if (t1 - t0 < std::chrono::seconds(1)) return -1;

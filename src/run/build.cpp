@@ -151,7 +151,7 @@ void carryOut(Locked<Live>& live, const job& j, runLog* log, Ended ended) {
 }
 
 // One source's download, its figures shown on the step line (not in the log).
-Result<> download(Locked<Live>& live, const job& j, const source& s) {
+Result<> download(Locked<Live>& live, const job& j, const source& s, std::ostream* log) {
   downloadMeter meter(s.Repo, std::chrono::steady_clock::now());
   auto show = [&live, &meter] {
     auto l = live.lock();
@@ -159,9 +159,15 @@ Result<> download(Locked<Live>& live, const job& j, const source& s) {
     l->fetched = meter.fraction();
   };
   show();
-  auto got = net::fetch(j.ctx.get_token(), s.Repo, s.Ref, joinPath(j.root, s.Dir), [&](int64_t bytes, int64_t total) {
-    if (meter.update(std::chrono::steady_clock::now(), bytes, total)) show();
-  });
+  net::Watch watch{.progress = [&](int64_t bytes, int64_t total) {
+                     if (meter.update(std::chrono::steady_clock::now(), bytes, total)) show();
+                   },
+                   .retrying = [&](const retry::Waiting& w) {
+                     std::string text = retry::waitingText(w.why, w.wait, w.next);
+                     if (log) *log << s.Repo << ": " << w.failure << ". " << text << std::endl;
+                     live.lock()->stepText = text;
+                   }};
+  auto got = net::fetch(j.ctx.get_token(), s.Repo, s.Ref, joinPath(j.root, s.Dir), watch);
   auto l = live.lock();
   l->stepText = sourceStep;
   l->fetched = -1;
@@ -181,7 +187,7 @@ int64_t runBuild(Locked<Live>& live, const job& j, runLog* log) {
   if (auto refusal = roomRefusal(j.root, j.room)) return fail(*refusal, *refusal);
   for (const auto& s : j.srcs) {
     out(live, "Downloading " + s.Repo + " (" + s.Ref + ")\n", file);
-    auto got = download(live, j, s);
+    auto got = download(live, j, s, file);
     if (got) continue;
     if (j.ctx.stop_requested()) return -2;
     return fail(got.error().message, net::fetchFailure(got.error(), s.Repo, j.root));

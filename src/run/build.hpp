@@ -92,8 +92,9 @@ void carryOut(Locked<Live>& live, const job& j, runLog* log, Ended ended);
 int64_t runBuild(Locked<Live>& live, const job& j, runLog* log);
 
 // Downloads one source of the run, its figures on the step line; the
-// download's errors as fetch gives them.
-Result<> download(Locked<Live>& live, const job& j, const source& s);
+// download's errors as fetch gives them once its retries are spent. Each
+// wait to try again shows on the step line and takes a line of the log.
+Result<> download(Locked<Live>& live, const job& j, const source& s, std::ostream* log = nullptr);
 
 // Ends a run on the build task: the reason, the log's trailer, the
 // diagnostic line, and ended queued for the UI thread. The lock is not held

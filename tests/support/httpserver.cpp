@@ -1,5 +1,7 @@
 #include "support/httpserver.hpp"
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 HttpServer::HttpServer() {
@@ -8,6 +10,7 @@ HttpServer::HttpServer() {
     {
       std::lock_guard lock(mu_);
       requested_.push_back(req.target);
+      ranges_.push_back(req.get_header_value("Range"));
       if (auto it = routes_.find(req.path); it != routes_.end()) route = it->second;
     }
     if (!route) {
@@ -56,3 +59,69 @@ void HttpServer::stall(std::chrono::milliseconds most) {
   std::unique_lock lock(mu_);
   stopping_.wait_for(lock, most, [this] { return stopped_; });
 }
+
+std::vector<std::string> HttpServer::rangesAsked() const {
+  std::lock_guard lock(mu_);
+  return ranges_;
+}
+
+namespace faults {
+namespace {
+// Counts the answers given by a handler that may be copied.
+struct countdown {
+  std::shared_ptr<std::atomic<int>> left;
+  explicit countdown(int n) : left(std::make_shared<std::atomic<int>>(n)) {}
+  bool take() const { return left->fetch_sub(1) > 0; }
+};
+
+// Writes the first half of body, then fails the write so the connection ends.
+httplib::ContentProviderWithoutLength halfThenCut(std::shared_ptr<const std::string> body) {
+  return [body](size_t offset, httplib::DataSink& sink) {
+    if (offset > 0) return false;
+    return sink.write(body->data(), body->size() / 2);
+  };
+}
+}  // namespace
+
+Handler cutting(std::string body, int cuts, sending how, bool ranges) {
+  auto shared = std::make_shared<const std::string>(std::move(body));
+  return [shared, left = countdown(cuts), how, ranges](const httplib::Request&, httplib::Response& res) {
+    if (ranges) res.set_header("Accept-Ranges", "bytes");
+    if (!left.take()) {
+      res.set_content(*shared, "application/zip");
+      return;
+    }
+    if (how == sending::chunked) {
+      res.set_chunked_content_provider("application/zip", halfThenCut(shared));
+      return;
+    }
+    res.set_content_provider(shared->size(), "application/zip",
+                             [shared, cut = halfThenCut(shared)](size_t offset, size_t, httplib::DataSink& sink) {
+                               return cut(offset, sink);
+                             });
+  };
+}
+
+Handler busy(int times, int status, std::string retryAfter, std::string body) {
+  return [left = countdown(times), status, retryAfter, body](const httplib::Request&, httplib::Response& res) {
+    if (!left.take()) return res.set_content(body, "application/zip");
+    res.status = status;
+    if (!retryAfter.empty()) res.set_header("Retry-After", retryAfter);
+    res.set_content("busy", "text/plain");
+  };
+}
+
+Handler silentOnce(HttpServer& server, std::string body) {
+  return [&server, left = countdown(1), body](const httplib::Request&, httplib::Response& res) {
+    if (!left.take()) return res.set_content(body, "application/zip");
+    res.set_content_provider(body.size(), "application/zip",
+                             [&server, body](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) {
+                                 server.stall(std::chrono::seconds(60));
+                                 return false;
+                               }
+                               return sink.write(body.data(), body.size() / 2);
+                             });
+  };
+}
+}  // namespace faults

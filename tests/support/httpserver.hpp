@@ -35,6 +35,8 @@ class HttpServer {
   std::string base() const;
   // The request targets (path and query) received so far, in order.
   std::vector<std::string> requested() const;
+  // The Range header of each request, in the same order ("" when none).
+  std::vector<std::string> rangesAsked() const;
   // Blocks a handler until the server stops or `most` has passed.
   void stall(std::chrono::milliseconds most);
 
@@ -47,7 +49,29 @@ class HttpServer {
   bool stopped_ = false;
   std::map<std::string, Handler> routes_;
   std::vector<std::string> requested_;
+  std::vector<std::string> ranges_;
 };
+
+// Answers that show what a bad network or a busy server does.
+namespace faults {
+using Handler = HttpServer::Handler;
+
+// How a body is sent: with its length, or chunked without one.
+enum class sending { withLength, chunked };
+
+// Serves body; the first `cuts` answers end the connection halfway. With
+// ranges the answers offer "Accept-Ranges: bytes" and a Range request gets
+// the rest as a 206.
+Handler cutting(std::string body, int cuts, sending how, bool ranges);
+
+// The first `times` answers are status with the given Retry-After (none when
+// empty); then body.
+Handler busy(int times, int status, std::string retryAfter, std::string body);
+
+// The first `times` answers send half the body and then go silent until the
+// server stops; then the whole body.
+Handler silentOnce(HttpServer& server, std::string body);
+}  // namespace faults
 
 // A test whose server stands in for all three GitHub hosts.
 class LocalGitHub : public testing::Test {
