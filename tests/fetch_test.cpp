@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "net/retry.hpp"
 #include "support/httpserver.hpp"
 #include "support/tempdir.hpp"
 
@@ -80,6 +81,28 @@ class FetchTest : public LocalGitHub {
   }
 
   Result<> fetchMain() { return net::fetch({}, "o/r", "main", dest.string()); }
+
+  // The waits a retrying download announced, and the progress it reported.
+  std::vector<retry::Waiting> waits;
+  std::vector<int64_t> progress;
+
+  Result<> fetchRetrying(std::stop_source stop = {}) {
+    net::Watch watch{.progress = [this](int64_t got, int64_t) { progress.push_back(got); },
+                     .retrying = [this](const retry::Waiting& w) { waits.push_back(w); },
+                     .sleep = [](std::chrono::milliseconds, std::stop_token) { return true; }};
+    return net::fetch(stop.get_token(), "o/r", "main", dest.string(), watch);
+  }
+
+  // An archive of `size` bytes of incompressible data, stored as "r/big.bin".
+  std::string bigZip(size_t size, std::string& data) const {
+    data.resize(size);
+    uint32_t x = 2463534242u;
+    for (char& c : data) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    return zipBytes({{"r/big.bin", file | 0644, data}});
+  }
 };
 
 TEST_F(FetchTest, UnpacksWithoutTopFolderKeepingModesAndSkippingLinks) {
@@ -235,6 +258,147 @@ TEST_F(FetchTest, CancelStopsAStalledDownloadAtOnce) {
     EXPECT_EQ(result.error().message, c.message);
     EXPECT_TRUE(leftovers().empty());
   }
+}
+
+TEST_F(FetchTest, AFailureThatMayPassIsTriedAgainAndTheFilesComeWhole) {
+  std::string data;
+  const std::string zip = bigZip(2 << 20, data);
+  const std::string rest = "bytes=" + std::to_string(zip.size() / 2) + "-";
+  using faults::sending;
+  struct {
+    const char* what;
+    HttpServer::Handler answer;
+    retry::cause why;
+    std::chrono::milliseconds wait;  // without the jitter
+    std::string range;               // asked for by the second request
+  } cases[] = {
+      {"cut, with a length", faults::cutting(zip, 1, sending::withLength, false), retry::cause::connection, 1s, ""},
+      {"cut, chunked", faults::cutting(zip, 1, sending::chunked, false), retry::cause::connection, 1s, ""},
+      {"cut, ranges offered", faults::cutting(zip, 1, sending::withLength, true), retry::cause::connection, 1s, rest},
+      {"chunked, ranges offered", faults::cutting(zip, 1, sending::chunked, true), retry::cause::connection, 1s, ""},
+      {"503 with Retry-After", faults::busy(1, 503, "3", zip), retry::cause::server, 3s, ""},
+      {"429 without", faults::busy(1, 429, "", zip), retry::cause::server, 1s, ""},
+      {"502", faults::busy(1, 502, "", zip), retry::cause::server, 1s, ""},
+      {"500, Retry-After ignored", faults::busy(1, 500, "30", zip), retry::cause::server, 1s, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    waits.clear();
+    fs::remove_all(dest);
+    server.on("/o/r/archive/main.zip", c.answer);
+    size_t before = server.requested().size();
+
+    auto done = fetchRetrying();
+    ASSERT_TRUE(done) << done.error().message;
+    EXPECT_EQ(readFile(dest / "big.bin"), data);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].next, 2);
+    EXPECT_EQ(waits[0].why, c.why);
+    EXPECT_GE(waits[0].wait, c.wait);
+    EXPECT_LE(waits[0].wait, c.wait + 250ms);
+    auto ranges = server.rangesAsked();
+    ASSERT_EQ(ranges.size(), before + 2);
+    EXPECT_EQ(ranges[before], "");
+    EXPECT_EQ(ranges[before + 1], c.range);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(FetchTest, TheProgressContinuesAfterARangeAndStartsAgainWithout) {
+  std::string data;
+  const std::string zip = bigZip(2 << 20, data);
+  const auto half = static_cast<int64_t>(zip.size() / 2);
+  for (bool ranges : {true, false}) {
+    SCOPED_TRACE(ranges ? "ranges" : "no ranges");
+    progress.clear();
+    fs::remove_all(dest);
+    server.on("/o/r/archive/main.zip", faults::cutting(zip, 1, faults::sending::withLength, ranges));
+    ASSERT_TRUE(fetchRetrying());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), static_cast<int64_t>(zip.size()));
+    auto cut = std::ranges::find(progress, half);
+    ASSERT_NE(cut, progress.end());
+    bool takenBack = std::any_of(cut, progress.end(), [half](int64_t got) { return got < half; });
+    EXPECT_EQ(takenBack, !ranges);
+  }
+}
+
+TEST_F(FetchTest, OnceTheAttemptsAreSpentTheFailureIsAsWithoutRetries) {
+  server.on("/o/r/archive/main.zip", faults::busy(100, 503, "", ""));
+  auto done = fetchRetrying();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "downloading o/r: 503 Service Unavailable");
+  EXPECT_EQ(server.requested().size(), 5u);
+  ASSERT_EQ(waits.size(), 4u);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(waits[i].next, i + 2);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(waits[i].wait), std::chrono::seconds(1 << i));
+    EXPECT_EQ(waits[i].failure, "503 Service Unavailable");
+  }
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FetchTest, FailuresThatWillNotPassAreNotTriedAgain) {
+  struct {
+    const char* what;
+    HttpServer::Handler answer;
+    std::string message;
+  } cases[] = {
+      {"404", faults::busy(1, 404, "", ""), "downloading o/r: 404 Not Found"},
+      {"403", faults::busy(1, 403, "", ""), "downloading o/r: 403 Forbidden"},
+      {"a wait too long", faults::busy(1, 503, "120", ""),
+       "downloading o/r: 503 Service Unavailable (the server asks to wait 120 s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.on("/o/r/archive/main.zip", c.answer);
+    size_t before = server.requested().size();
+    auto done = fetchRetrying();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message, c.message);
+    EXPECT_EQ(server.requested().size(), before + 1);
+    EXPECT_TRUE(waits.empty());
+  }
+}
+
+TEST_F(FetchTest, ACancelDuringTheWaitEndsTheDownload) {
+  server.on("/o/r/archive/main.zip", faults::busy(100, 503, "", ""));
+  std::stop_source stop;
+  net::Watch watch{.progress = {},
+                   .retrying = [](const retry::Waiting&) {},
+                   .sleep = [&](std::chrono::milliseconds d, std::stop_token token) {
+                     stop.request_stop();
+                     return retry::sleepUnlessStopped(d, token);
+                   }};
+  auto done = net::fetch(stop.get_token(), "o/r", "main", dest.string(), watch);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, "cancelled");
+  EXPECT_EQ(server.requested().size(), 1u);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FetchTest, ASilentTransferIsDroppedAndTriedAgain) {
+  std::string data;
+  const std::string zip = bigZip(256 << 10, data);
+  server.on("/x", faults::silentOnce(server, zip));
+  std::string body;
+  http::Request request{.url = server.base() + "/x",
+                        .timeout = {},
+                        .stop = {},
+                        .progress = {},
+                        .stall = 1s,
+                        .retrying = [this](const retry::Waiting& w) { waits.push_back(w); },
+                        .restart = [&body] { body.clear(); return Result<>{}; },
+                        .sleep = [](std::chrono::milliseconds, std::stop_token) { return true; }};
+  auto answer = http::get(request, [&body](std::string_view chunk) {
+    body.append(chunk);
+    return Result<>{};
+  });
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->read);
+  EXPECT_EQ(body, zip);
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].why, retry::cause::connection);
 }
 
 TEST_F(FetchTest, AGitCheckoutIsLeftAlone) {

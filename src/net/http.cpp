@@ -117,7 +117,6 @@ struct Transfer {
   bool answered = false;  // the final answer's headers are complete
   bool continues = false; // the answer is a 206 with the rest of the body
   bool refused = false;   // the body of an answer other than 200 was not read
-  bool started = false;   // body bytes arrived in this attempt
   bool cancelled = false;
   std::optional<Error> sinkError;
   std::optional<Error> peerError;  // the server's certificate was refused
@@ -145,16 +144,24 @@ bool rangeFits(std::string_view range, const Body& body, int64_t from) {
   return first == from && length == body.length && last == length - 1;
 }
 
-// The final answer's headers are in: note what the next attempt may ask.
-void onAnswer(Transfer& t) {
+// The final answer's headers are in: note what the next attempt may ask,
+// and drop what an earlier attempt kept when the body starts again; the
+// progress figures then fall back to zero at once. False when the sink
+// could not start again.
+bool onAnswer(Transfer& t) {
   long code = t.code();
-  if (code == 200) {
-    curl_off_t length = -1;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    t.body->length = std::max<int64_t>(length, 0);
-    t.body->ranges = t.body->length > 0 && t.acceptRanges == "bytes";
-  }
   t.continues = code == 206 && t.from > 0 && rangeFits(t.contentRange, *t.body, t.from);
+  if (code != 200) return true;
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.body->length = std::max<int64_t>(length, 0);
+  t.body->ranges = t.body->length > 0 && t.acceptRanges == "bytes";
+  if (t.body->received == 0) return true;
+  t.body->received = 0;
+  if (t.request->progress) t.request->progress(0, t.body->length);
+  auto emptied = t.request->restart ? t.request->restart() : fail("cannot start the body again");
+  if (!emptied) t.sinkError = emptied.error();
+  return emptied.has_value();
 }
 
 // Header lines of every answer, redirects included. The headers of an answer
@@ -172,7 +179,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   } else if (trim(line).empty()) {
     long code = t->code();
     t->answered = code >= 200 && (code < 300 || code >= 400);
-    if (t->answered) onAnswer(*t);
+    if (t->answered && !onAnswer(*t)) return 0;
   } else if (auto v = field(line, "accept-ranges")) {
     t->acceptRanges = *v;
   } else if (auto v = field(line, "content-range")) {
@@ -183,23 +190,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// A 200 answer after a cut starts the body again: the sink drops what it has.
-Result<> beginBody(Transfer& t) {
-  t.started = true;
-  if (t.continues || t.body->received == 0) return {};
-  t.body->received = 0;
-  return t.request->restart ? t.request->restart() : fail("cannot start the body again");
-}
-
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!t->reading()) {
     t->refused = true;
     return 0;
   }
-  auto fed = t->started ? Result<>{} : beginBody(*t);
-  if (fed) fed = (*t->sink)(std::string_view(data, size * count));
-  if (!fed) {
+  if (auto fed = (*t->sink)(std::string_view(data, size * count)); !fed) {
     t->sinkError = fed.error();
     return 0;
   }
