@@ -290,7 +290,7 @@ TEST_F(FetchTest, AFailureThatMayPassIsTriedAgainAndTheFilesComeWhole) {
 
     auto done = fetchRetrying();
     ASSERT_TRUE(done) << done.error().message;
-    EXPECT_EQ(readFile(dest / "big.bin"), data);
+    EXPECT_TRUE(readFile(dest / "big.bin") == data);  // not printed: 2 MB
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].next, 2);
     EXPECT_EQ(waits[0].why, c.why);

@@ -50,7 +50,7 @@ TEST(Resume, ABuildWhoseDownloadIsCutOnceSucceedsWithTheServedFiles) {
     h.runToEnd();
 
     EXPECT_EQ(h.reason(), "");
-    EXPECT_EQ(readFile(h.project() / "data/big.bin"), big);
+    EXPECT_TRUE(readFile(h.project() / "data/big.bin") == big);  // not printed: 8 MB
     std::vector<std::string> asked;
     auto targets = h.server.requested();
     auto ranges = h.server.rangesAsked();
