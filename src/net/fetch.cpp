@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -276,7 +278,8 @@ struct textAnswer {
 
 Result<textAnswer> getText(const std::string& url, std::chrono::seconds timeout) {
   textAnswer answer;
-  auto response = http::get({.url = url, .timeout = timeout, .stop = {}}, [&answer](std::string_view chunk) {
+  http::Request request{.url = url, .timeout = timeout, .stop = {}, .bearer = apiToken(url)};
+  auto response = http::get(request, [&answer](std::string_view chunk) {
     answer.body.append(chunk);
     return Result<>{};
   });
@@ -295,9 +298,39 @@ std::string textOf(const jsonread::json& record, std::string_view key) {
 }
 }  // namespace
 
+std::string apiToken(const std::string& url) {
+  const char* token = std::getenv("GITHUB_TOKEN");
+  const std::string api = buildinfo::apiBase() + "/";
+  if (!token || !*token || !url.starts_with(api) || !api.starts_with("https://")) return "";
+  return token;
+}
+
+std::string limitReason(const http::Response& answer, std::time_t now) {
+  if (answer.code != 403 && answer.code != 429) return "";
+  auto header = [&answer](const char* name) {
+    auto it = answer.headers.find(name);
+    return it == answer.headers.end() ? std::string() : it->second;
+  };
+  bool spent = header("x-ratelimit-remaining") == "0";
+  bool secondary = answer.refusedBody.find("secondary rate limit") != std::string::npos;
+  if (!spent && !secondary) return "";
+  std::optional<std::time_t> reset;
+  if (long long at = 0; spent && std::sscanf(header("x-ratelimit-reset").c_str(), "%lld", &at) == 1 && at > 0)
+    reset = static_cast<std::time_t>(at);
+  else if (auto wait = retry::retryAfter(header("retry-after"), now))
+    reset = now + static_cast<std::time_t>(wait->count());
+  const std::string used = "GitHub's request limit for this network is used up ";
+  if (!reset) return used + "for now. Try again in a few minutes.";
+  return used + "until " + rfc3339(*reset).substr(11, 5) + ". Try again then.";
+}
+
 Result<std::string> get(const std::string& url) {
   auto answer = getText(url, std::chrono::seconds(20));
   if (!answer) return std::unexpected(answer.error());
+  if (std::string limit = limitReason(answer->response, std::time(nullptr)); !limit.empty()) {
+    note(url + ": " + answer->response.status + ": " + limit);
+    return fail(limit);
+  }
   if (answer->response.code != 200) return fail(url + ": " + answer->response.status);
   if (!answer->response.read) return std::unexpected(answer->response.read.error());
   return std::move(answer->body);
@@ -322,7 +355,12 @@ notice latest(const std::string& repo, std::string_view version) {
   auto answer = getText(releasesURL(repo), std::chrono::seconds(5));
   // The notice is optional and shows nothing on failure; the log says why.
   if (!answer) note("update check: " + answer.error().message);
-  if (!answer || answer->response.code != 200) return {};
+  if (!answer) return {};
+  if (answer->response.code != 200) {
+    std::string limit = limitReason(answer->response, std::time(nullptr));
+    note("update check: " + answer->response.status + (limit.empty() ? "" : ": " + limit));
+    return {};
+  }
   return newer(answer->body, version);
 }
 

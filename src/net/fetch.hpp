@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -49,8 +50,19 @@ Result<> unzip(const std::string& zipPath, const std::string& dest);
 Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mode);
 
 // The whole body of a 200 answer for url, within 20 seconds. Any other status
-// gives the error "<url>: <status>", like "<url>: 404 Not Found".
+// gives the error "<url>: <status>", like "<url>: 404 Not Found", except a
+// spent request limit of the API host, which gives limitReason's text and a
+// line in the diagnostic log.
 Result<std::string> get(const std::string& url);
+
+// When a 403 or 429 answer says GitHub's request limit is spent (no request
+// left, or its secondary limit's message): "GitHub's request limit for this
+// network is used up until 14:05. Try again then.", with the reset in local
+// time. Empty for any other answer.
+std::string limitReason(const http::Response& answer, std::time_t now);
+
+// GITHUB_TOKEN for a request to url: only to the API host and only over https.
+std::string apiToken(const std::string& url);
 
 // A release that differs from the running version; both empty when there is none.
 struct notice {

@@ -113,10 +113,11 @@ struct Transfer {
   Body* body = nullptr;
   int64_t from = 0;       // the Range asked for begins here; 0: the whole body
   std::string reason;     // from the latest status line
-  std::string acceptRanges, contentRange, retryAfter;  // of the latest answer
+  Headers headers;        // of the latest answer
+  std::string refusedBody;
   bool answered = false;  // the final answer's headers are complete
   bool continues = false; // the answer is a 206 with the rest of the body
-  bool refused = false;   // the body of an answer other than 200 was not read
+  bool refused = false;   // the body of an answer other than 200 was not read whole
   bool cancelled = false;
   std::optional<Error> sinkError;
   std::optional<Error> peerError;  // the server's certificate was refused
@@ -129,12 +130,10 @@ struct Transfer {
   bool reading() const { return code() == 200 || continues; }
 };
 
-// The value of a header line when it is the named field (in lower case).
-std::optional<std::string_view> field(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
-  for (size_t i = 0; i < name.size(); i++)
-    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
-  return trim(line.substr(name.size() + 1));
+// A header's value, empty when the answer has none.
+std::string_view headerOf(const Headers& headers, std::string_view name) {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string_view() : std::string_view(it->second);
 }
 
 // Whether "bytes <first>-<last>/<length>" continues the body exactly where it was cut.
@@ -150,12 +149,12 @@ bool rangeFits(std::string_view range, const Body& body, int64_t from) {
 // could not start again.
 bool onAnswer(Transfer& t) {
   long code = t.code();
-  t.continues = code == 206 && t.from > 0 && rangeFits(t.contentRange, *t.body, t.from);
+  t.continues = code == 206 && t.from > 0 && rangeFits(headerOf(t.headers, "content-range"), *t.body, t.from);
   if (code != 200) return true;
   curl_off_t length = -1;
   curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   t.body->length = std::max<int64_t>(length, 0);
-  t.body->ranges = t.body->length > 0 && t.acceptRanges == "bytes";
+  t.body->ranges = t.body->length > 0 && headerOf(t.headers, "accept-ranges") == "bytes";
   if (t.body->received == 0) return true;
   t.body->received = 0;
   if (t.request->progress) t.request->progress(0, t.body->length);
@@ -172,7 +171,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     t->answered = false;
-    t->acceptRanges = t->contentRange = t->retryAfter = "";
+    t->headers.clear();
     auto codeAt = line.find(' ');
     auto reasonAt = codeAt == line.npos ? line.npos : line.find(' ', codeAt + 1);
     t->reason = reasonAt == line.npos ? "" : std::string(trim(line.substr(reasonAt + 1)));
@@ -180,12 +179,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     long code = t->code();
     t->answered = code >= 200 && (code < 300 || code >= 400);
     if (t->answered && !onAnswer(*t)) return 0;
-  } else if (auto v = field(line, "accept-ranges")) {
-    t->acceptRanges = *v;
-  } else if (auto v = field(line, "content-range")) {
-    t->contentRange = *v;
-  } else if (auto v = field(line, "retry-after")) {
-    t->retryAfter = *v;
+  } else if (auto colon = line.find(':'); colon != line.npos) {
+    std::string name(line.substr(0, colon));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    t->headers[name] = trim(line.substr(colon + 1));
   }
   return size * count;
 }
@@ -193,8 +190,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!t->reading()) {
+    constexpr size_t kept = 16 * 1024;
     t->refused = true;
-    return 0;
+    if (t->refusedBody.size() + size * count > kept) return 0;
+    t->refusedBody.append(data, size * count);
+    return size * count;
   }
   if (auto fed = (*t->sink)(std::string_view(data, size * count)); !fed) {
     t->sinkError = fed.error();
@@ -229,6 +229,17 @@ struct EasyDeleter {
 struct MultiDeleter {
   void operator()(CURLM* h) const { curl_multi_cleanup(h); }
 };
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// The request's own header fields. libcurl sends a custom Authorization
+// only to the host first asked, never after a redirect to another.
+std::unique_ptr<curl_slist, ListDeleter> ownFields(const Request& request) {
+  if (request.bearer.empty()) return nullptr;
+  return std::unique_ptr<curl_slist, ListDeleter>(
+      curl_slist_append(nullptr, ("Authorization: Bearer " + request.bearer).c_str()));
+}
 
 const std::string& userAgent() {
   static const std::string agent = "trelkin-launcher/" + std::string(buildinfo::version);
@@ -312,20 +323,26 @@ Attempt once(const Request& request, const Sink& sink, Body& body) {
   t.body = &body;
   t.from = body.ranges ? body.received : 0;
   configure(easy.get(), request, t, errors);
+  auto fields = ownFields(request);
+  curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, fields.get());
   curl_multi_add_handle(multi.get(), easy.get());
   CURLcode result = run(multi.get(), request.stop);
   curl_multi_remove_handle(multi.get(), easy.get());
 
   bool failed = result != CURLE_OK && !t.refused;
   bool ownFault = t.cancelled || t.sinkError || t.peerError;
-  Attempt a{.answer = {}, .mayPass = false, .retryAfter = t.retryAfter, .failure = ""};
+  Attempt a{.answer = {}, .mayPass = false, .retryAfter = std::string(headerOf(t.headers, "retry-after")), .failure = ""};
   if (failed && !t.answered) {
     a.answer = std::unexpected(transferError(t, result, errors));
     a.mayPass = !ownFault && mayPass(result, 0);
     a.failure = a.answer.error().message;
     return a;
   }
-  Response response{.code = t.continues ? 200 : t.code(), .status = "", .read = {}};
+  Response response{.code = t.continues ? 200 : t.code(),
+                    .status = "",
+                    .read = {},
+                    .headers = std::move(t.headers),
+                    .refusedBody = std::move(t.refusedBody)};
   response.status = t.continues ? statusText(200, "") : statusText(response.code, t.reason);
   if (failed && response.code == 200) response.read = std::unexpected(transferError(t, result, errors));
   a.mayPass = !ownFault && mayPass(response.read ? CURLE_OK : result, response.code);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -34,15 +35,23 @@ struct Request {
   retry::Notice retrying = {};
   std::function<Result<>()> restart = {};
   retry::Sleep sleep = retry::sleepUnlessStopped;  // the wait between attempts; stop ends it
+  // Sent as "Authorization: Bearer <token>" to the request's own host only,
+  // never after a redirect elsewhere. Nothing here writes it anywhere.
+  std::string bearer = {};
 };
+
+// The header fields of an answer, names in lower case; the last of a repeated one.
+using Headers = std::map<std::string, std::string, std::less<>>;
 
 struct Response {
   long code = 0;
   std::string status;  // code and reason together: "404 Not Found"
   // How reading the body ended. Only the body of a 200 answer is read; for
-  // any other answer the transfer stops once the status is known. A body
+  // any other answer only its start is kept, in refusedBody. A body
   // completed by a Range after a cut counts as a 200 answer.
   Result<> read;
+  Headers headers;          // of the final answer
+  std::string refusedBody;  // the start of another answer's body, up to 16 KB: what the server says
 };
 
 // Receives the body piece by piece as it arrives; an error stops the transfer

@@ -111,6 +111,30 @@ Handler busy(int times, int status, std::string retryAfter, std::string body) {
   };
 }
 
+Handler limited(int status, limit which, std::time_t reset) {
+  return [status, which, reset](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_header("X-RateLimit-Limit", "60");
+    res.set_header("X-RateLimit-Resource", "core");
+    res.set_header("X-RateLimit-Reset", std::to_string(reset));
+    if (which == limit::secondary) {
+      res.set_header("X-RateLimit-Remaining", "41");
+      res.set_header("X-RateLimit-Used", "19");
+      res.set_header("Retry-After", "60");
+      res.set_content(R"j({"message":"You have exceeded a secondary rate limit. Please wait a few minutes before you try again.",)j"
+                      R"j("documentation_url":"https://docs.github.com/rest/overview/rate-limits-for-the-rest-api"})j",
+                      "application/json; charset=utf-8");
+      return;
+    }
+    res.set_header("X-RateLimit-Remaining", "0");
+    res.set_header("X-RateLimit-Used", "60");
+    res.set_content(R"j({"message":"API rate limit exceeded for 192.0.2.7. (But here's the good news: )j"
+                    R"j(Authenticated requests get a higher rate limit. Check out the documentation for more details.)",)j"
+                    R"j("documentation_url":"https://docs.github.com/rest/overview/rate-limits-for-the-rest-api"})j",
+                    "application/json; charset=utf-8");
+  };
+}
+
 Handler silentOnce(HttpServer& server, std::string body) {
   return [&server, left = countdown(1), body](const httplib::Request&, httplib::Response& res) {
     if (!left.take()) return res.set_content(body, "application/zip");

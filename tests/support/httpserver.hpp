@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -67,6 +68,12 @@ Handler cutting(std::string body, int cuts, sending how, bool ranges);
 // The first `times` answers are status with the given Retry-After (none when
 // empty); then body.
 Handler busy(int times, int status, std::string retryAfter, std::string body);
+
+// GitHub's answer when its request limit is spent, with its headers and its
+// JSON message: status 403 or 429, the primary limit (no request left until
+// reset, a Unix time) or the secondary one (a message and Retry-After).
+enum class limit { primary, secondary };
+Handler limited(int status, limit which, std::time_t reset);
 
 // The first `times` answers send half the body and then go silent until the
 // server stops; then the whole body.

@@ -1,0 +1,100 @@
+// GitHub's request limit named with its reset, and the token kept to the API
+// host over https.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "base/fatal.hpp"
+#include "net/fetch.hpp"
+#include "support/httpserver.hpp"
+#include "support/tempdir.hpp"
+
+namespace {
+class Limits : public LocalGitHub {
+ protected:
+  TempDir config;
+  ScopedEnv configHome{"XDG_CONFIG_HOME", config.str().c_str()};
+  ScopedEnv zone{"TZ", "Europe/Berlin"};
+  const std::time_t reset = std::time(nullptr) + 1800;
+  std::string diagnostics() const { return readFile(config.path() / "trelkin-launcher" / "launcher.log"); }
+  // "14:05": the reset as the player's clock shows it.
+  std::string local(std::time_t when) const { return rfc3339(when).substr(11, 5); }
+};
+
+TEST_F(Limits, ASpentLimitIsNamedWithItsResetOnThePickAndInTheLog) {
+  const std::string route = "/repos/o/r/releases";
+  const std::string until = "GitHub's request limit for this network is used up until ";
+  struct {
+    const char* what;
+    const char* status;
+    HttpServer::Handler answer;
+    std::string reason;
+  } cases[] = {
+      {"403, none left", "403 Forbidden", faults::limited(403, faults::limit::primary, reset),
+       until + local(reset) + ". Try again then."},
+      {"429, none left", "429 Too Many Requests", faults::limited(429, faults::limit::primary, reset),
+       until + local(reset) + ". Try again then."},
+      {"secondary limit", "403 Forbidden", faults::limited(403, faults::limit::secondary, reset),
+       until + local(std::time(nullptr) + 60) + ". Try again then."},
+      {"a 403 of another kind", "403 Forbidden", faults::busy(1, 403, "", ""),
+       server.base() + route + "?per_page=5: 403 Forbidden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.on(route, c.answer);
+    size_t logged = diagnostics().size();
+    auto got = net::release("o/r");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, c.reason);
+    std::string added = diagnostics().substr(logged);
+    if (c.reason.starts_with(until))
+      EXPECT_TRUE(added.ends_with(route + "?per_page=5: " + c.status + ": " + c.reason + "\n"))
+          << added;
+    else
+      EXPECT_EQ(added, "");
+  }
+}
+
+TEST_F(Limits, AFailedUpdateCheckSaysWhyOnlyInTheLog) {
+  server.on("/repos/o/r/releases", faults::limited(403, faults::limit::primary, reset));
+  auto found = net::latest("o/r", "v1.0");
+  EXPECT_TRUE(found.tag.empty());
+  EXPECT_NE(diagnostics().find("update check: 403 Forbidden: GitHub's request limit for this network is used up until " +
+                               local(reset) + ". Try again then.\n"),
+            std::string::npos)
+      << diagnostics();
+}
+
+TEST_F(Limits, TheTokenGoesToTheAPIHostOverHttpsOnly) {
+  ScopedEnv token("GITHUB_TOKEN", "ghp_secret");
+  {
+    ScopedEnv api("TRELKIN_API_HOST", "https://api.example");
+    ScopedEnv raw("TRELKIN_RAW_HOST", "https://raw.example");
+    EXPECT_EQ(net::apiToken("https://api.example/repos/o/r/releases"), "ghp_secret");
+    EXPECT_EQ(net::apiToken("https://raw.example/o/r/v1/launcher/launcher.json"), "");
+    EXPECT_EQ(net::apiToken("https://api.example.evil/repos"), "");
+  }
+  // The stand-in speaks plain http: the token is not sent to it.
+  EXPECT_EQ(net::apiToken(server.base() + "/repos/o/r/releases"), "");
+  std::string seen = "none";
+  server.on("/repos/o/r/releases", [&seen](const httplib::Request& req, httplib::Response& res) {
+    seen = req.get_header_value("Authorization");
+    res.set_content("[]", "application/json");
+  });
+  EXPECT_FALSE(net::release("o/r"));
+  EXPECT_EQ(seen, "");
+  EXPECT_EQ(diagnostics().find("ghp_secret"), std::string::npos);
+}
+
+TEST_F(Limits, ABearerIsSentAsAnAuthorization) {
+  std::string seen;
+  server.on("/x", [&seen](const httplib::Request& req, httplib::Response& res) {
+    seen = req.get_header_value("Authorization");
+    res.set_content("ok", "text/plain");
+  });
+  http::Request request{.url = server.base() + "/x", .timeout = {}, .stop = {}, .bearer = "ghp_secret"};
+  auto answer = http::get(request, [](std::string_view) { return Result<>{}; });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(seen, "Bearer ghp_secret");
+}
+}  // namespace
