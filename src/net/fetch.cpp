@@ -267,6 +267,8 @@ std::string fetchFailure(const Error& e, std::string_view repo, const std::strin
            ". Free some space and build again.";
   if (failed)
     return "Could not save " + std::string(repo) + ": " + failed->message + (failed->message.ends_with('.') ? "" : ".");
+  for (const Error* at = &e; at; at = at->cause.get())
+    if (at->message.starts_with(http::proxyAsks)) return at->message;
   return "Could not download " + std::string(repo) + ". Check the internet connection and try again.";
 }
 

@@ -7,7 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <random>
@@ -309,6 +311,7 @@ struct Attempt {
   bool mayPass = false;
   std::string retryAfter = {};
   std::string failure = {};  // for the log: the transport's or the status's text
+  long connectCode = 0;      // a proxy's answer to the tunnel's CONNECT
 };
 
 Attempt once(const Request& request, const Sink& sink, Body& body) {
@@ -330,8 +333,14 @@ Attempt once(const Request& request, const Sink& sink, Body& body) {
   curl_multi_remove_handle(multi.get(), easy.get());
 
   bool failed = result != CURLE_OK && !t.refused;
+  long connectCode = 0;
+  curl_easy_getinfo(easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
   bool ownFault = t.cancelled || t.sinkError || t.peerError;
-  Attempt a{.answer = {}, .mayPass = false, .retryAfter = std::string(headerOf(t.headers, "retry-after")), .failure = ""};
+  Attempt a{.answer = {},
+            .mayPass = false,
+            .retryAfter = std::string(headerOf(t.headers, "retry-after")),
+            .failure = "",
+            .connectCode = connectCode};
   if (failed && !t.answered) {
     a.answer = std::unexpected(transferError(t, result, errors));
     a.mayPass = !ownFault && mayPass(result, 0);
@@ -369,6 +378,37 @@ std::optional<std::chrono::seconds> askedWait(const Attempt& a) {
 }
 }  // namespace
 
+ProxySetting proxyFor(std::string_view url) {
+  std::vector<const char*> names;
+  if (url.starts_with("https://")) names = {"https_proxy", "HTTPS_PROXY"};
+  else names = {"http_proxy"};
+  names.insert(names.end(), {"all_proxy", "ALL_PROXY"});
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string_view address(value);
+    if (auto scheme = address.find("://"); scheme != address.npos) address.remove_prefix(scheme + 3);
+    if (auto at = address.rfind('@'); at != address.npos) address.remove_prefix(at + 1);
+    if (auto slash = address.find('/'); slash != address.npos) address = address.substr(0, slash);
+    return {.variable = name, .address = std::string(address)};
+  }
+  return {};
+}
+
+namespace {
+// Whether the proxy, rather than the server, asked for credentials.
+bool proxyRefused(const Attempt& a) {
+  return a.answer ? a.answer->code == 407 : a.connectCode == 407;
+}
+
+Error proxyPassword(std::string_view url) {
+  auto [variable, address] = proxyFor(url);
+  if (variable.empty()) variable = url.starts_with("https://") ? "https_proxy" : "http_proxy";
+  return Error(std::string(proxyAsks) + address + " asks for a password: set " + variable +
+               "=http://user:password@" + address);
+}
+}  // namespace
+
 bool mayPass(int transport, long status) {
   switch (transport) {
     case CURLE_OK: return retry::mayPassStatus(status);
@@ -390,6 +430,7 @@ Result<Response> get(const Request& request, const Sink& sink) {
   Body body;
   for (int next = 2;; ++next) {
     Attempt a = once(request, sink, body);
+    if (proxyRefused(a)) return std::unexpected(proxyPassword(request.url));
     if (!retries || !a.mayPass || next > retry::attempts) return std::move(a.answer);
     auto asked = askedWait(a);
     if (asked > retry::longestAsked) {

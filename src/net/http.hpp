@@ -68,6 +68,20 @@ Result<Response> get(const Request& request, const Sink& sink);
 // (0 when none came).
 bool mayPass(int transport, long status);
 
+// The proxy the environment names for url, as libcurl picks it (https_proxy
+// or HTTPS_PROXY for https, http_proxy for http, then all_proxy or
+// ALL_PROXY): its variable and its "host:port" without any credentials;
+// both empty when none is set.
+struct ProxySetting {
+  std::string variable;
+  std::string address;
+};
+ProxySetting proxyFor(std::string_view url);
+
+// The error of a proxy that answered 407: "The proxy at host:port asks for a
+// password: set https_proxy=http://user:password@host:port".
+constexpr std::string_view proxyAsks = "The proxy at ";
+
 // The status text of a code and the reason the server gave, which HTTP/2
 // answers lack; the standard reason is used then: "404 Not Found".
 std::string statusText(long code, std::string_view reason);
