@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "base/buildinfo.hpp"
+#include "net/retry.hpp"
 #include "support/archives.hpp"
 #include "support/buildrun.hpp"
+#include "support/headless.hpp"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +65,25 @@ TEST(Resume, ABuildWhoseDownloadIsCutOnceSucceedsWithTheServedFiles) {
     EXPECT_NE(log.find("Downloading trelkin-examples/harbor-lights (" + commit + ")\ntrelkin-examples/harbor-lights: "),
               std::string::npos)
         << log;
+  }
+}
+
+// The work screen while a cut download waits to try again; with
+// TRELKIN_PICTURES set, its picture is written there as retry-wait.png.
+TEST(Resume, picture) {
+  HeadlessApp app;
+  app->view.scr = scWork;
+  {
+    auto live = app->live.lock();
+    live->running = true;
+    live->start = std::chrono::steady_clock::now() - std::chrono::seconds(9);
+    live->stepText = retry::waitingText(retry::cause::connection, std::chrono::milliseconds(4100), 4);
+    live->fetched = 0.62;
+  }
+  app.draw();
+  EXPECT_EQ(app->live.lock()->stepText, "Connection lost: trying again in 4 s (attempt 4 of 5)");
+  if (const char* folder = std::getenv("TRELKIN_PICTURES")) {
+    ASSERT_TRUE(app.dst().writePNG(std::string(folder) + "/retry-wait.png"));
   }
 }
 }  // namespace
