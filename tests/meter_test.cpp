@@ -74,6 +74,18 @@ TEST(Meter, refreshesAtMostFourTimesASecond) {
   EXPECT_EQ(due, 4);  // at 10, 260, 510 and 760 ms
 }
 
+// A download tried again from its start: the bytes counted before are taken
+// back, and the old pace says nothing of the new one.
+TEST(Meter, aDownloadThatStartsAgainCountsFromZero) {
+  Download r;
+  r.steady(4s, 10'000'000);
+  r.got = 0;
+  r.steady(500ms, 10'000'000);
+  EXPECT_EQ(r.m.line(), "Downloading acme/demo: 500 kB of 10.0 MB (5 %)");
+  r.steady(1500ms, 10'000'000);
+  EXPECT_EQ(r.m.line(), "Downloading acme/demo: 2.0 MB of 10.0 MB (20 %) at 1.0 MB/s, 8 s left");
+}
+
 TEST(Meter, rateFollowsTheLastSeconds) {
   Download r;
   r.steady(10s, 0, 500'000);  // 5 MB/s
