@@ -14,7 +14,6 @@ class Limits : public LocalGitHub {
  protected:
   TempDir config;
   ScopedEnv configHome{"XDG_CONFIG_HOME", config.str().c_str()};
-  ScopedEnv zone{"TZ", "Europe/Berlin"};
   const std::time_t reset = std::time(nullptr) + 1800;
   std::string diagnostics() const { return readFile(config.path() / "trelkin-launcher" / "launcher.log"); }
   // "14:05": the reset as the player's clock shows it.
