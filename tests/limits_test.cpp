@@ -58,10 +58,9 @@ TEST_F(Limits, AFailedUpdateCheckSaysWhyOnlyInTheLog) {
   server.on("/repos/o/r/releases", faults::limited(403, faults::limit::primary, reset));
   auto found = net::latest("o/r", "v1.0");
   EXPECT_TRUE(found.tag.empty());
-  EXPECT_NE(diagnostics().find("update check: 403 Forbidden: GitHub's request limit for this network is used up until " +
-                               local(reset) + ". Try again then.\n"),
-            std::string::npos)
-      << diagnostics();
+  const std::string line = "update check: 403 Forbidden: GitHub's request limit for this network is used up until " +
+                           local(reset) + ". Try again then.\n";
+  EXPECT_NE(diagnostics().find(line), std::string::npos) << diagnostics();
 }
 
 TEST_F(Limits, TheTokenGoesToTheAPIHostOverHttpsOnly) {
