@@ -327,6 +327,35 @@ TEST(BuildRun, CancelAfterTheSetupEndedStillCountsAsStopped) {
   EXPECT_NE(h.diagnostics().find("setup exit -2: Stopped by the player\n"), std::string::npos);
 }
 
+// A log whose first write is where the player's cancel lands: after the
+// setup ended, while finish writes the log's trailer.
+struct CancellingLog : std::stringbuf {
+  std::function<void()> onWrite;
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (auto f = std::exchange(onWrite, nullptr)) f();
+    return std::stringbuf::xsputn(s, n);
+  }
+};
+
+TEST(BuildRun, ACancelWhileTheEndIsWrittenComesTooLate) {
+  BuildHarness h;
+  auto& app = h.app;
+  h.home.write("trelkin/" + app->project.m.name() + "/out/harbor.sh", "");
+  app->view.scr = scWork;
+  app->live.lock()->running = true;
+  CancellingLog written;
+  written.onWrite = [&] { app->cancel(); };
+  runLog log{.path = "run.log", .file = std::make_unique<std::fstream>()};
+  log.file->std::ios::rdbuf(&written);
+  run::finish(app->live, 0, &log, "", [&app](int64_t code, int64_t ended) { app->afterRun(code, ended); });
+  app->Update();
+  // The screen tells what the log and the diagnostic line recorded.
+  EXPECT_NE(written.str().find("== exit code 0 "), std::string::npos) << written.str();
+  EXPECT_NE(h.diagnostics().find("setup exit 0: "), std::string::npos);
+  EXPECT_EQ(app->view.scr, scDone);
+  EXPECT_EQ(app->view.msg, "");
+}
+
 TEST(BuildRun, NoGameCopyNoRun) {
   BuildHarness h;
   auto& app = h.app;

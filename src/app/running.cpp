@@ -15,10 +15,11 @@ void App::build() {
     return;
   }
   project.save();
+  std::string revision = picker.revision();
   job j{.ctx = {},
         .root = project.st.Root,
         .dir = project.repoDir(),
-        .srcs = sourcesOf(project.m, picker.revision()),
+        .srcs = sourcesOf(project.m, revision),
         .argv = project.setupCommand(),
         .room = roomNeeded,
         .afterStart = afterStart};
@@ -28,7 +29,7 @@ void App::build() {
   view.msg.clear();
   view.details = false;
   runStarts();
-  auto log = openRunLog(j, project.m, picker.revision(), project.st.Game, now);
+  auto log = openRunLog(j, project.m, revision, project.st.Game, now);
   logPath = log ? log->path : "";
   go([this, j = std::move(j), log] {
     run::carryOut(live, j, log.get(), [this](int64_t code, int64_t ended) { afterRun(code, ended); });
@@ -37,11 +38,13 @@ void App::build() {
 
 void App::afterRun(int64_t code, int64_t ended) {
   project.findLaunchers();
+  if (code == -2) return runEnds(code, ended);
+  view.msg.clear();  // a cancel that came after the end stopped nothing
   if (code == 0 && !project.launchers.empty()) {
     project.st.Built = picker.revision();
     project.save();
     view.scr = scDone;
-  } else if (code != -2) {
+  } else {
     view.scr = scFail;
   }
   runEnds(code, ended);

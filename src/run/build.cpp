@@ -233,10 +233,10 @@ void finish(Locked<Live>& live, int64_t code, runLog* log, std::string_view room
     diagnostic += " (its output: " + log->path + ")";
   }
   note(diagnostic);
+  // The outcome was decided above and is what the log recorded: a cancel
+  // landing while the files were written comes after the run had ended.
   auto l = live.lock();
   l->running = false;
-  // A cancel while the files were written still ends the run as cancelled.
-  if (l->cancelled) code = -2;
   l->later.push_back([ended, code, number = l->run] { ended(code, number); });
 }
 
