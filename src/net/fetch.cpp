@@ -328,6 +328,12 @@ std::string limitReason(const http::Response& answer, std::time_t now) {
 
 Result<std::string> get(const std::string& url) {
   auto answer = getText(url, std::chrono::seconds(20));
+  if (!answer && answer.error().unreachable) {
+    note(url + ": " + answer.error().message);
+    Error offline{std::string(noConnection)};
+    offline.cause = std::make_shared<const Error>(answer.error());
+    return std::unexpected(offline);
+  }
   if (!answer) return std::unexpected(answer.error());
   if (std::string limit = limitReason(answer->response, std::time(nullptr)); !limit.empty()) {
     note(url + ": " + answer->response.status + ": " + limit);

@@ -52,8 +52,13 @@ Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mo
 // The whole body of a 200 answer for url, within 20 seconds. Any other status
 // gives the error "<url>: <status>", like "<url>: 404 Not Found", except a
 // spent request limit of the API host, which gives limitReason's text and a
-// line in the diagnostic log.
+// line in the diagnostic log. When no connection could be made at all the
+// error is noConnection, and the log gets the transport's own text.
 Result<std::string> get(const std::string& url);
+
+// Why a look-up failed with the computer offline, in a player's words.
+constexpr std::string_view noConnection =
+    "No connection to GitHub. Check that this computer is online, then try again.";
 
 // When a 403 or 429 answer says GitHub's request limit is spent (no request
 // left, or its secondary limit's message): "GitHub's request limit for this

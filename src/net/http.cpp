@@ -294,7 +294,9 @@ Error transferError(const Transfer& t, CURLcode result, const char* errors) {
   if (t.cancelled) return Error("cancelled");
   if (t.sinkError) return *t.sinkError;
   if (t.peerError) return *t.peerError;
-  return Error(*errors ? errors : curl_easy_strerror(result));
+  Error e(*errors ? errors : curl_easy_strerror(result));
+  e.unreachable = result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT;
+  return e;
 }
 }  // namespace
 
