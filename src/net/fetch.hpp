@@ -35,8 +35,11 @@ Result<> fetch(std::stop_token stop, const std::string& repo, const std::string&
 // The reason a run gives when fetch failed for repo. A write that found the
 // disk full names the folder whose disk it is: the temporary folder or root,
 // whichever holds the file (else the file's own folder). Another failed call
-// on a file names the file and the system's text. Anything else is taken for
-// the network.
+// on a file names the file and the system's text. A proxy that wants a
+// password, or a busy server that asks for a longer wait than is waited
+// ("The server is busy: it asks to wait 15 minutes. Build again after
+// 14:05."), says so. Anything else is taken for the network.
+constexpr std::string_view serverBusy = "The server is busy: it asks to wait ";
 std::string fetchFailure(const Error& e, std::string_view repo, const std::string& root);
 
 // Unpacks an archive into dest, dropping the first component of every entry.

@@ -437,6 +437,7 @@ Result<Response> get(const Request& request, const Sink& sink) {
     auto asked = askedWait(a);
     if (asked > retry::longestAsked) {
       a.answer->status += " (the server asks to wait " + std::to_string(asked->count()) + " s)";
+      a.answer->waitAsked = *asked;
       return std::move(a.answer);
     }
     std::chrono::milliseconds wait = asked ? *asked : retry::backoff(next, jitter());

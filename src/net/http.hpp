@@ -52,6 +52,8 @@ struct Response {
   Result<> read;
   Headers headers;          // of the final answer
   std::string refusedBody;  // the start of another answer's body, up to 16 KB: what the server says
+  // A busy server's Retry-After beyond the longest wait, not waited for; 0 otherwise.
+  std::chrono::seconds waitAsked{0};
 };
 
 // Receives the body piece by piece as it arrives; an error stops the transfer
