@@ -2,7 +2,9 @@
 // redirects followed, TLS always verified, an optional time-out for the whole
 // exchange, and cancellation that stops even a stalled transfer at once.
 // Optionally it tries again a transfer that failed in a way that may pass,
-// continuing the body with a Range where the server allows it.
+// continuing the body with a Range where the server allows it. The proxy is
+// the one the environment names, as libcurl reads it, else the system's
+// (proxy.hpp).
 #pragma once
 
 #include <chrono>
