@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "base/fatal.hpp"
 #include "net/retry.hpp"
 #include "support/httpserver.hpp"
 #include "support/tempdir.hpp"
@@ -357,6 +358,27 @@ TEST_F(FetchTest, FailuresThatWillNotPassAreNotTriedAgain) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message, c.message);
     EXPECT_EQ(server.requested().size(), before + 1);
+    EXPECT_TRUE(waits.empty());
+  }
+}
+
+TEST_F(FetchTest, AServerThatAsksForMoreThanAMinuteGivesTheWaitAsTheReason) {
+  struct {
+    const char* retryAfter;
+    int minutes;
+  } cases[] = {{"61", 2}, {"1800", 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.retryAfter);
+    server.on("/o/r/archive/main.zip", faults::busy(1, 503, c.retryAfter, ""));
+    const std::time_t before = std::time(nullptr);
+    auto done = fetchRetrying();
+    ASSERT_FALSE(done);
+    std::string reason = net::fetchFailure(done.error(), "o/r", dest.string());
+    auto shown = [&](std::time_t now) {
+      return "The server is busy: it asks to wait " + std::to_string(c.minutes) + " minutes. Build again after " +
+             rfc3339(now + std::stol(c.retryAfter)).substr(11, 5) + ".";
+    };
+    EXPECT_TRUE(reason == shown(before) || reason == shown(std::time(nullptr))) << reason;
     EXPECT_TRUE(waits.empty());
   }
 }

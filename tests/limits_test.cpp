@@ -54,6 +54,41 @@ TEST_F(Limits, ASpentLimitIsNamedWithItsResetOnThePickAndInTheLog) {
   }
 }
 
+// What the catalog's pick shows after "Couldn't get <title>: ".
+TEST_F(Limits, AFailedLookUpSaysWhyInAPlayersWords) {
+  const std::string closed = HttpServer().base();  // nothing answers there any more
+  const std::string list = "/repos/o/r/releases?per_page=5";
+  struct {
+    const char* what;
+    std::string host;  // empty: the stand-in
+    HttpServer::Handler answer;
+    std::string reason;
+  } cases[] = {
+      {"offline: the connection refused", closed, faults::busy(1, 404, "", ""),
+       "No connection to GitHub. Check that this computer is online, then try again."},
+      {"the limit spent", "", faults::limited(403, faults::limit::primary, reset),
+       "GitHub's request limit for this network is used up until " + local(reset) + ". Try again then."},
+      {"no such repository", "", faults::busy(1, 404, "", ""), server.base() + list + ": 404 Not Found"},
+      {"a server error", "", faults::busy(1, 500, "", ""), server.base() + list + ": 500 Internal Server Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.on("/repos/o/r/releases", c.answer);
+    ScopedEnv api("TRELKIN_API_HOST", (c.host.empty() ? server.base() : c.host).c_str());
+    auto got = net::release("o/r");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, c.reason);
+  }
+  // The log keeps what the transport said.
+  EXPECT_NE(diagnostics().find(closed + list + ": Failed to connect"), std::string::npos) << diagnostics();
+}
+
+TEST_F(Limits, AnUpdateCheckOfflineGivesNothingAndSaysWhyOnlyInTheLog) {
+  ScopedEnv api("TRELKIN_API_HOST", HttpServer().base().c_str());
+  EXPECT_TRUE(net::latest("o/r", "v1.0").tag.empty());
+  EXPECT_NE(diagnostics().find("update check: Failed to connect"), std::string::npos) << diagnostics();
+}
+
 TEST_F(Limits, AFailedUpdateCheckSaysWhyOnlyInTheLog) {
   server.on("/repos/o/r/releases", faults::limited(403, faults::limit::primary, reset));
   auto found = net::latest("o/r", "v1.0");

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/buildinfo.hpp"
+#include "base/fatal.hpp"
 #include "embedded.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
@@ -336,6 +337,30 @@ TEST_F(Pick, failuresLeaveThePickerWithTheReason) {
     EXPECT_EQ(app->project.m.Title, "");
     EXPECT_EQ(app->picker.revision(), commit);
     EXPECT_EQ(app->win.title, "Trelkin launcher " + std::string(buildinfo::version));
+  }
+}
+
+TEST_F(Pick, aSpentLimitOrNoConnectionIsSaidInAPlayersWords) {
+  const std::time_t reset = std::time(nullptr) + 1800;
+  struct {
+    const char* what;
+    std::string host;  // empty: the stand-in
+    std::string msg;
+  } cases[] = {
+      {"the limit spent", "",
+       "Couldn't get Quest: GitHub's request limit for this network is used up until " +
+           rfc3339(reset).substr(11, 5) + ". Try again then."},
+      {"offline", HttpServer().base(),
+       "Couldn't get Quest: No connection to GitHub. Check that this computer is online, then try again."},
+  };
+  server.on("/repos/o/quest/releases", faults::limited(403, faults::limit::primary, reset));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv api("TRELKIN_API_HOST", (c.host.empty() ? server.base() : c.host).c_str());
+    app->pick(quest);
+    ASSERT_TRUE(applyAnswer());
+    EXPECT_EQ(app->view.msg, c.msg);
+    EXPECT_EQ(app->view.scr, scPick);
   }
 }
 

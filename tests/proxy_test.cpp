@@ -1,10 +1,17 @@
 // Downloads through the proxy the environment names, seen by a small
-// recording proxy, and the reason given when that proxy wants a password.
+// recording proxy, and the reason given when that proxy wants a password;
+// where no variable names one, the system's settings: how they are read, and
+// the desktop portal's answer used for a request. No credential of a proxy
+// reaches a log.
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "net/fetch.hpp"
+#include "net/proxy.hpp"
+#include "support/busstandin.hpp"
 #include "support/archives.hpp"
 #include "support/buildrun.hpp"
 #include "support/eventually.hpp"
@@ -97,6 +104,122 @@ TEST(Proxy, TheSettingIsReadAsLibcurlReadsItWithoutCredentials) {
     EXPECT_EQ(http::proxyFor("https://x/").address, "secure:3128");
     EXPECT_EQ(http::proxyFor("http://x/").variable, "ALL_PROXY");
     EXPECT_EQ(http::proxyFor("http://x/").address, "p:1080");
+  }
+}
+TEST(Proxy, NoCredentialReachesTheReasonOrTheLogs) {
+  RecordingProxy proxy("neo:swordfish");
+  const std::string host = proxy.address().substr(7);
+  struct {
+    const char* what;
+    std::string setting;
+  } cases[] = {
+      {"refused: wrong ones", "http://neo:hunter2@" + host},
+      {"let through to a source that is missing", "http://neo:swordfish@" + host},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildHarness h;
+    ScopedEnv variable("http_proxy", c.setting.c_str());
+    h.app->build();
+    h.runToEnd();
+    ASSERT_NE(h.reason(), "");
+    for (const std::string& text : {h.reason(), readFile(h.app->logPath), h.diagnostics()})
+      for (const char* secret : {"neo", "swordfish", "hunter2"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in:\n" << text;
+  }
+}
+
+// ---- the system's settings, where no variable names a proxy ----
+
+TEST(ProxySettings, TheFirstAnswerLibcurlCanUseIsTaken) {
+  struct {
+    const char* what;
+    std::vector<std::string> answers;
+    std::string proxy;
+  } cases[] = {
+      {"a proxy", {"http://p:3128"}, "http://p:3128"},
+      {"direct", {"direct://"}, ""},
+      {"direct before a proxy", {"direct://", "http://p:3128"}, ""},
+      {"a kind libcurl lacks skipped", {"ftp://p:21", "socks5://p:1080"}, "socks5://p:1080"},
+      {"SOCKS of any version", {"socks://p:1080"}, "socks5h://p:1080"},
+      {"no answer", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxy::firstUsable(c.answers), c.proxy) << c.what;
+}
+
+TEST(ProxySettings, AWindowsSettingIsReadForTheRequestsSchemeAndHost) {
+  struct {
+    const char* what;
+    const char* setting;
+    const char* bypass;
+    const char* url;
+    std::string proxy;
+  } cases[] = {
+      {"one for all", "p:8080", "", "https://api.github.com/x", "http://p:8080"},
+      {"per scheme, https", "http=a:80;https=b:443", "", "https://api.github.com/x", "http://b:443"},
+      {"per scheme, http", "http=a:80;https=b:443", "", "http://h/x", "http://a:80"},
+      {"none for the scheme", "ftp=f:21", "", "https://h/", ""},
+      {"bypassed by a pattern", "p:8080", "*.github.com;10.*", "https://api.GitHub.com/x", ""},
+      {"bypassed by an address", "p:8080", "*.github.com; 10.*", "http://10.1.2.3:8000/", ""},
+      {"not bypassed", "p:8080", "*.github.com;10.*", "https://github.io/", "http://p:8080"},
+      {"<local>: a name without a dot", "p:8080", "<local>", "http://intranet/x", ""},
+      {"<local> leaves a dotted name", "p:8080", "<local>", "https://api.github.com/", "http://p:8080"},
+      {"a scheme of its own kept", "socks5://s:1080", "", "https://h/", "socks5://s:1080"},
+      {"nothing set", "", "", "https://h/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxy::fromSetting(c.setting, c.bypass, c.url), c.proxy) << c.what;
+}
+
+// Only on the private bus that tests/CMakeLists.txt starts: the desktop's
+// own portal must not be asked.
+const bool privateBus = std::getenv("TRELKIN_PRIVATE_BUS") != nullptr;
+
+TEST(PortalProxy, TheDesktopsProxyIsUsedWhereNoVariableNamesOne) {
+  if (!privateBus) GTEST_SKIP() << "needs the private bus";
+  RecordingProxy proxy;
+  HttpServer server;
+  server.serve("/x", "through");
+  const std::string url = server.base() + "/x", proxyAddress = proxy.address();
+  ScopedEnv a("http_proxy", nullptr), b("all_proxy", nullptr), c("ALL_PROXY", nullptr), d("no_proxy", nullptr),
+      e("NO_PROXY", nullptr);
+  struct {
+    const char* what;
+    std::optional<std::vector<std::string>> answers;  // none: no portal on the bus
+    const char* variable;
+    bool through;
+  } cases[] = {
+      {"the portal names the proxy", std::vector{proxyAddress}, nullptr, true},
+      {"the portal says direct", std::vector<std::string>{"direct://"}, nullptr, false},
+      {"no portal", std::nullopt, nullptr, false},
+      {"a variable comes first", std::vector<std::string>{"direct://"}, proxyAddress.c_str(), true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    std::optional<BusStandIn> portal;
+    if (row.answers)
+      portal.emplace(std::getenv("DBUS_SESSION_BUS_ADDRESS"), "org.freedesktop.portal.Desktop",
+                     [&row](const BusStandIn::Call& call, DBusMessage* reply) {
+                       std::vector<const char*> items;
+                       for (const std::string& uri : *row.answers) items.push_back(uri.c_str());
+                       const char** list = items.data();
+                       return call.member == "Lookup" &&
+                              dbus_message_append_args(reply, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &list,
+                                                       static_cast<int>(items.size()), DBUS_TYPE_INVALID);
+                     });
+    ScopedEnv variable("http_proxy", row.variable);
+    size_t seen = proxy.seen().size();
+    std::string body;
+    auto answer = http::get({.url = url, .timeout = {}, .stop = {}}, [&body](std::string_view chunk) {
+      body.append(chunk);
+      return Result<>{};
+    });
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(body, "through");
+    EXPECT_EQ(proxy.seen().substr(seen) == url + "\n", row.through) << proxy.seen();
+    if (!portal) continue;
+    auto asked = portal->calls("Lookup");
+    if (row.variable) EXPECT_TRUE(asked.empty());
+    else EXPECT_EQ(asked.size() == 1 ? asked[0].args : std::vector<std::string>{}, std::vector<std::string>{url});
   }
 }
 }  // namespace

@@ -11,6 +11,7 @@ struct Error {
   std::string message;                  // the whole text, causes included
   std::shared_ptr<const Error> cause;   // the wrapped error, if any
   bool diskFull = false;                // a write found no room left on the disk
+  bool unreachable = false;             // no connection at all: the host's name did not resolve, or nothing answered
   std::string path;                     // the file or folder a failed system call was on, if any
 
   Error() = default;

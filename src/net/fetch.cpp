@@ -214,6 +214,20 @@ Result<> unzip(const std::string& zipPath, const std::string& dest) {
   return {};
 }
 
+namespace {
+// A download's answer other than 200; a busy server's long wait is kept
+// beneath it as the reason to show.
+Error refusal(const std::string& repo, const http::Response& answer) {
+  Error e("downloading " + repo + ": " + answer.status);
+  if (answer.waitAsked.count() == 0) return e;
+  auto minutes = (answer.waitAsked.count() + 59) / 60;  // over a minute: the wait is longer than any waited
+  std::string again = rfc3339(std::time(nullptr) + answer.waitAsked.count()).substr(11, 5);
+  std::string reason = std::string(serverBusy) + std::to_string(minutes) + " minutes. Build again after " + again + ".";
+  e.cause = std::make_shared<const Error>(std::move(reason));
+  return e;
+}
+}  // namespace
+
 Result<> fetch(std::stop_token stop, const std::string& repo, const std::string& ref,
                const std::string& dest, const Watch& watch) {
   if (isDir(joinPath(dest, ".git"))) return {};
@@ -228,7 +242,7 @@ Result<> fetch(std::stop_token stop, const std::string& repo, const std::string&
                         .sleep = watch.sleep};
   auto answer = http::get(request, [&archive](std::string_view chunk) { return archive.write(chunk); });
   if (!answer) return std::unexpected(answer.error());
-  if (answer->code != 200) return fail("downloading " + repo + ": " + answer->status);
+  if (answer->code != 200) return std::unexpected(refusal(repo, *answer));
   Result<> copied = answer->read ? archive.close() : answer->read;
   if (!copied) return std::unexpected(wrap("downloading " + repo, copied.error()));
   return unzip(archive.path(), dest);
@@ -268,7 +282,7 @@ std::string fetchFailure(const Error& e, std::string_view repo, const std::strin
   if (failed)
     return "Could not save " + std::string(repo) + ": " + failed->message + (failed->message.ends_with('.') ? "" : ".");
   for (const Error* at = &e; at; at = at->cause.get())
-    if (at->message.starts_with(http::proxyAsks)) return at->message;
+    if (at->message.starts_with(http::proxyAsks) || at->message.starts_with(serverBusy)) return at->message;
   return "Could not download " + std::string(repo) + ". Check the internet connection and try again.";
 }
 
@@ -328,6 +342,12 @@ std::string limitReason(const http::Response& answer, std::time_t now) {
 
 Result<std::string> get(const std::string& url) {
   auto answer = getText(url, std::chrono::seconds(20));
+  if (!answer && answer.error().unreachable) {
+    note(url + ": " + answer.error().message);
+    Error offline{std::string(noConnection)};
+    offline.cause = std::make_shared<const Error>(answer.error());
+    return std::unexpected(offline);
+  }
   if (!answer) return std::unexpected(answer.error());
   if (std::string limit = limitReason(answer->response, std::time(nullptr)); !limit.empty()) {
     note(url + ": " + answer->response.status + ": " + limit);

@@ -35,8 +35,11 @@ Result<> fetch(std::stop_token stop, const std::string& repo, const std::string&
 // The reason a run gives when fetch failed for repo. A write that found the
 // disk full names the folder whose disk it is: the temporary folder or root,
 // whichever holds the file (else the file's own folder). Another failed call
-// on a file names the file and the system's text. Anything else is taken for
-// the network.
+// on a file names the file and the system's text. A proxy that wants a
+// password, or a busy server that asks for a longer wait than is waited
+// ("The server is busy: it asks to wait 15 minutes. Build again after
+// 14:05."), says so. Anything else is taken for the network.
+constexpr std::string_view serverBusy = "The server is busy: it asks to wait ";
 std::string fetchFailure(const Error& e, std::string_view repo, const std::string& root);
 
 // Unpacks an archive into dest, dropping the first component of every entry.
@@ -52,8 +55,13 @@ Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mo
 // The whole body of a 200 answer for url, within 20 seconds. Any other status
 // gives the error "<url>: <status>", like "<url>: 404 Not Found", except a
 // spent request limit of the API host, which gives limitReason's text and a
-// line in the diagnostic log.
+// line in the diagnostic log. When no connection could be made at all the
+// error is noConnection, and the log gets the transport's own text.
 Result<std::string> get(const std::string& url);
+
+// Why a look-up failed with the computer offline, in a player's words.
+constexpr std::string_view noConnection =
+    "No connection to GitHub. Check that this computer is online, then try again.";
 
 // When a 403 or 429 answer says GitHub's request limit is spent (no request
 // left, or its secondary limit's message): "GitHub's request limit for this

@@ -20,6 +20,7 @@
 #include "base/buildinfo.hpp"
 #include "base/text.hpp"
 #include "peer.hpp"
+#include "proxy.hpp"
 
 namespace http {
 namespace {
@@ -294,7 +295,9 @@ Error transferError(const Transfer& t, CURLcode result, const char* errors) {
   if (t.cancelled) return Error("cancelled");
   if (t.sinkError) return *t.sinkError;
   if (t.peerError) return *t.peerError;
-  return Error(*errors ? errors : curl_easy_strerror(result));
+  Error e(*errors ? errors : curl_easy_strerror(result));
+  e.unreachable = result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT;
+  return e;
 }
 }  // namespace
 
@@ -314,7 +317,8 @@ struct Attempt {
   long connectCode = 0;      // a proxy's answer to the tunnel's CONNECT
 };
 
-Attempt once(const Request& request, const Sink& sink, Body& body) {
+// systemProxy: the system's proxy, for a request no environment variable covers; empty for none.
+Attempt once(const Request& request, const std::string& systemProxy, const Sink& sink, Body& body) {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return {.answer = fail("cannot start an HTTP transfer")};
@@ -326,6 +330,7 @@ Attempt once(const Request& request, const Sink& sink, Body& body) {
   t.body = &body;
   t.from = body.ranges ? body.received : 0;
   configure(easy.get(), request, t, errors);
+  if (!systemProxy.empty()) curl_easy_setopt(easy.get(), CURLOPT_PROXY, systemProxy.c_str());
   auto fields = ownFields(request);
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, fields.get());
   curl_multi_add_handle(multi.get(), easy.get());
@@ -378,6 +383,15 @@ std::optional<std::chrono::seconds> askedWait(const Attempt& a) {
 }
 }  // namespace
 
+namespace {
+// A proxy's "host:port", without its scheme or any credentials.
+std::string addressOf(std::string_view proxy) {
+  if (auto scheme = proxy.find("://"); scheme != proxy.npos) proxy.remove_prefix(scheme + 3);
+  if (auto at = proxy.rfind('@'); at != proxy.npos) proxy.remove_prefix(at + 1);
+  return std::string(proxy.substr(0, proxy.find('/')));
+}
+}  // namespace
+
 ProxySetting proxyFor(std::string_view url) {
   std::vector<const char*> names;
   if (url.starts_with("https://")) names = {"https_proxy", "HTTPS_PROXY"};
@@ -385,12 +399,7 @@ ProxySetting proxyFor(std::string_view url) {
   names.insert(names.end(), {"all_proxy", "ALL_PROXY"});
   for (const char* name : names) {
     const char* value = std::getenv(name);
-    if (!value || !*value) continue;
-    std::string_view address(value);
-    if (auto scheme = address.find("://"); scheme != address.npos) address.remove_prefix(scheme + 3);
-    if (auto at = address.rfind('@'); at != address.npos) address.remove_prefix(at + 1);
-    if (auto slash = address.find('/'); slash != address.npos) address = address.substr(0, slash);
-    return {.variable = name, .address = std::string(address)};
+    if (value && *value) return {.variable = name, .address = addressOf(value)};
   }
   return {};
 }
@@ -401,9 +410,13 @@ bool proxyRefused(const Attempt& a) {
   return a.answer ? a.answer->code == 407 : a.connectCode == 407;
 }
 
-Error proxyPassword(std::string_view url) {
+// systemProxy: the one the system's settings named, when no variable did.
+Error proxyPassword(std::string_view url, std::string_view systemProxy) {
   auto [variable, address] = proxyFor(url);
-  if (variable.empty()) variable = url.starts_with("https://") ? "https_proxy" : "http_proxy";
+  if (variable.empty()) {
+    variable = url.starts_with("https://") ? "https_proxy" : "http_proxy";
+    address = addressOf(systemProxy);
+  }
   return Error(std::string(proxyAsks) + address + " asks for a password: set " + variable +
                "=http://user:password@" + address);
 }
@@ -427,14 +440,16 @@ bool mayPass(int transport, long status) {
 Result<Response> get(const Request& request, const Sink& sink) {
   initCurl();
   bool retries = request.retrying && request.restart;
+  const std::string systemProxy = proxyFor(request.url).variable.empty() ? proxy::systemFor(request.url) : "";
   Body body;
   for (int next = 2;; ++next) {
-    Attempt a = once(request, sink, body);
-    if (proxyRefused(a)) return std::unexpected(proxyPassword(request.url));
+    Attempt a = once(request, systemProxy, sink, body);
+    if (proxyRefused(a)) return std::unexpected(proxyPassword(request.url, systemProxy));
     if (!retries || !a.mayPass || next > retry::attempts) return std::move(a.answer);
     auto asked = askedWait(a);
     if (asked > retry::longestAsked) {
       a.answer->status += " (the server asks to wait " + std::to_string(asked->count()) + " s)";
+      a.answer->waitAsked = *asked;
       return std::move(a.answer);
     }
     std::chrono::milliseconds wait = asked ? *asked : retry::backoff(next, jitter());

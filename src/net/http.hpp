@@ -2,7 +2,9 @@
 // redirects followed, TLS always verified, an optional time-out for the whole
 // exchange, and cancellation that stops even a stalled transfer at once.
 // Optionally it tries again a transfer that failed in a way that may pass,
-// continuing the body with a Range where the server allows it.
+// continuing the body with a Range where the server allows it. The proxy is
+// the one the environment names, as libcurl reads it, else the system's
+// (proxy.hpp).
 #pragma once
 
 #include <chrono>
@@ -52,6 +54,8 @@ struct Response {
   Result<> read;
   Headers headers;          // of the final answer
   std::string refusedBody;  // the start of another answer's body, up to 16 KB: what the server says
+  // A busy server's Retry-After beyond the longest wait, not waited for; 0 otherwise.
+  std::chrono::seconds waitAsked{0};
 };
 
 // Receives the body piece by piece as it arrives; an error stops the transfer

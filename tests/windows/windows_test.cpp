@@ -41,6 +41,7 @@
 #include "desktop/notify.hpp"
 #include "desktop/shell.hpp"
 #include "desktop/wincalls.hpp"
+#include "net/proxy.hpp"
 #include "base/sys.hpp"
 #include "term/term.hpp"
 #include "base/text.hpp"
@@ -1166,6 +1167,86 @@ void aReplacedHoldLeavesTheNewOneSet() {
   calls = system;
 }
 
+// ---- the system's proxy ----
+
+// A value of the user's Internet Settings, put back as it was when the object dies.
+class SavedSetting {
+ public:
+  SavedSetting(const wchar_t* key, const wchar_t* name) : key_(key), name_(name) {
+    DWORD size = 0;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type_, nullptr, &size) ==
+           ERROR_SUCCESS;
+    data_.resize(size);
+    if (had_) RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type_, data_.data(), &size);
+  }
+  ~SavedSetting() {
+    if (had_)
+      RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, type_, data_.data(), static_cast<DWORD>(data_.size()));
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, key_, name_);
+  }
+  SavedSetting(const SavedSetting&) = delete;
+  SavedSetting& operator=(const SavedSetting&) = delete;
+
+ private:
+  const wchar_t* key_;
+  const wchar_t* name_;
+  bool had_ = false;
+  DWORD type_ = 0;
+  std::vector<BYTE> data_;
+};
+
+// The connection settings' binary form: flags (1 direct, 2 a static proxy),
+// the proxy and its bypass list, no script.
+std::vector<BYTE> connectionSettings(DWORD flags, const std::string& server, const std::string& bypass) {
+  std::vector<BYTE> blob;
+  auto number = [&blob](DWORD n) { blob.insert(blob.end(), {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)}); };
+  auto text = [&](const std::string& t) {
+    number(static_cast<DWORD>(t.size()));
+    blob.insert(blob.end(), t.begin(), t.end());
+  };
+  constexpr DWORD version = 0x46;
+  number(version);
+  number(1);  // the change counter
+  number(flags);
+  text(server);
+  text(bypass);
+  text("");  // no script
+  blob.resize(blob.size() + 32);
+  return blob;
+}
+
+// A static proxy in the user's settings is the one a request takes, except
+// for the hosts its bypass list names; with no setting, none.
+void systemProxyFromTheUsersSettings() {
+  const wchar_t* settings = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  const wchar_t* connections = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+  SavedSetting enable(settings, L"ProxyEnable"), server(settings, L"ProxyServer"), bypass(settings, L"ProxyOverride"),
+      blob(connections, L"DefaultConnectionSettings");
+  const std::string address = "127.0.0.1:3128", skipped = "*.example.org;<local>";
+  auto setText = [settings](const wchar_t* name, const std::string& value) {
+    std::wstring wide = widen(value);
+    RegSetKeyValueW(HKEY_CURRENT_USER, settings, name, REG_SZ, wide.c_str(),
+                    static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+  };
+  DWORD on = 1;
+  RegSetKeyValueW(HKEY_CURRENT_USER, settings, L"ProxyEnable", REG_DWORD, &on, sizeof on);
+  setText(L"ProxyServer", address);
+  setText(L"ProxyOverride", skipped);
+  std::vector<BYTE> binary = connectionSettings(1 | 2, address, skipped);
+  RegSetKeyValueW(HKEY_CURRENT_USER, connections, L"DefaultConnectionSettings", REG_BINARY, binary.data(),
+                  static_cast<DWORD>(binary.size()));
+  expectEq(proxy::systemFor("https://api.github.com/repos/o/r/releases"), "http://" + address, "a GitHub host");
+  expectEq(proxy::systemFor("http://www.example.org/x"), "", "a bypassed host");
+  expectEq(proxy::systemFor("http://intranet/x"), "", "a name without a dot");
+  DWORD off = 0;
+  RegSetKeyValueW(HKEY_CURRENT_USER, settings, L"ProxyEnable", REG_DWORD, &off, sizeof off);
+  binary = connectionSettings(1, "", "");
+  RegSetKeyValueW(HKEY_CURRENT_USER, connections, L"DefaultConnectionSettings", REG_BINARY, binary.data(),
+                  static_cast<DWORD>(binary.size()));
+  expectEq(proxy::systemFor("https://api.github.com/"), "", "no proxy set");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -1198,6 +1279,7 @@ int wmain(int argc, wchar_t** argv) {
       {"taskbar progress in order", taskbarProgressInOrder},
       {"awake and the flash in order", awakeAndFlashInOrder},
       {"a replaced hold leaves the new one set", aReplacedHoldLeavesTheNewOneSet},
+      {"system proxy from the user's settings", systemProxyFromTheUsersSettings},
   };
   Scratch dir;
   scratch = &dir;
