@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
+#include "base/starttrace.hpp"
 #include "net/fetch.hpp"
 #include "console.hpp"
 #include "flags.hpp"
@@ -33,6 +34,7 @@ Result<> runLoop(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  starttrace::step("main");
   platform::useUtf8Locale();
   auto args = sys::arguments(argc, argv);
   std::string self = args.empty() ? "" : args[0];
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     theApp->screenshots.shots = flags.opts.shots;
     if (flags.opts.build) theApp->build();
     theApp->startUpdateCheck();
+    starttrace::step("record made");
     if (auto r = runLoop(*theApp); !r) fatal(r.error());
   });
   // Background tasks (a download, the update check) may still be running

@@ -5,6 +5,7 @@
 #include "a11y/exporter.hpp"
 #include "embedded.hpp"
 #include "base/fatal.hpp"
+#include "base/starttrace.hpp"
 #include "platform/font.hpp"
 #include "base/sys.hpp"
 
@@ -24,8 +25,10 @@ Result<> openFonts(App& app) {
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto app = std::make_unique<App>();
   if (auto r = openFonts(*app); !r) return std::unexpected(r.error());
+  starttrace::step("fonts");
   sys::setEnv("TRELKIN_LAUNCHER", "1");  // every child we start inherits it
   app->readers.reader = a11y::newExporter();
+  starttrace::step("reader exporter");
   if (allGames) {
     auto rows = loadCatalog(embedded::catalog());
     if (!rows) return std::unexpected(wrap("catalog.json", rows.error()));
