@@ -96,7 +96,8 @@ Result<> open(Session& s, const std::string& title, const WindowSettings& settin
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Without a display SDL's probes print noise before it falls back.
   if (!SDL_getenv("SDL_VIDEODRIVER") && !displayNamed()) return fail("window: no display");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("window: ") + SDL_GetError());
+  if (VideoBusAddress bus; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return fail(std::string("window: ") + SDL_GetError());
   starttrace::step("video");
   auto w = createWindow(title, size);
   if (!w) {
