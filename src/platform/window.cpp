@@ -311,7 +311,10 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
     if (!frames.tick(canvas, changed)) return {};
     applyRequests(s, win, hand, title);
     show(s, canvas, target, changed);
-    if (std::exchange(firstFrame, false)) starttrace::step("first frame");
+    if (std::exchange(firstFrame, false)) {
+      starttrace::step("first frame");
+      if (cb.shown) cb.shown();
+    }
     next += period;
     auto now = clock::now();
     if (next < now) next = now;  // fell behind: carry on at the steady rate, no catching up
