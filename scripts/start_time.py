@@ -21,6 +21,7 @@ median time since the start and the median of its own share.
 """
 import ctypes
 import os
+import select
 import statistics
 import subprocess
 import sys
@@ -84,16 +85,19 @@ def traced_start(command, env):
     """The time since the start at which each step's line arrived."""
     begun = time.monotonic()
     program = subprocess.Popen(command, env=dict(env, TRELKIN_TRACE_START="1"), stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, start_new_session=True)
+                               stderr=subprocess.PIPE, start_new_session=True, bufsize=0)
     steps = {}
     try:
-        for line in program.stderr:
-            words = line.decode(errors="replace").split(None, 2)
-            if len(words) < 3 or words[0] != "start:":
+        # A program without the trace, or one that never draws, is given up
+        # on: what it started may keep the pipe open after it ends.
+        while "first frame" not in steps and time.monotonic() - begun < 60:
+            if not select.select([program.stderr], [], [], 1)[0]:
                 continue
-            steps[words[2].strip()] = (time.monotonic() - begun) * 1000
-            if words[2].strip() == "first frame":
-                break
+            words = program.stderr.readline().decode(errors="replace").split(None, 2)
+            if len(words) == 3 and words[0] == "start:":
+                steps[words[2].strip()] = (time.monotonic() - begun) * 1000
+        if "first frame" not in steps:
+            raise SystemExit(f"no traced first frame within 60 s: {command}")
     finally:
         os.killpg(program.pid, 9)
         program.wait()
