@@ -90,13 +90,13 @@ def traced_start(command, env):
     try:
         # A program without the trace, or one that never draws, is given up
         # on: what it started may keep the pipe open after it ends.
-        while "first frame" not in steps and time.monotonic() - begun < 60:
+        while "first frame shown" not in steps and time.monotonic() - begun < 60:
             if not select.select([program.stderr], [], [], 1)[0]:
                 continue
             words = program.stderr.readline().decode(errors="replace").split(None, 2)
             if len(words) == 3 and words[0] == "start:":
                 steps[words[2].strip()] = (time.monotonic() - begun) * 1000
-        if "first frame" not in steps:
+        if "first frame shown" not in steps:
             raise SystemExit(f"no traced first frame within 60 s: {command}")
     finally:
         os.killpg(program.pid, 9)

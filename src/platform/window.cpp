@@ -309,10 +309,11 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
     SDL_Surface* target = SDL_GetWindowSurface(s.window);
     Canvas& canvas = frames.surface(window, win.scale, pixelsOf(target));
     if (!frames.tick(canvas, changed)) return {};
+    if (firstFrame) starttrace::step("first frame drawn");
     applyRequests(s, win, hand, title);
     show(s, canvas, target, changed);
     if (std::exchange(firstFrame, false)) {
-      starttrace::step("first frame");
+      starttrace::step("first frame shown");
       if (cb.shown) cb.shown();
     }
     next += period;
