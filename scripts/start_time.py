@@ -4,16 +4,25 @@ Linux program and the Windows program under Wine, on a private Xvfb screen.
 
   start_time.py LINUX_PROGRAM WINDOWS_EXE [RUNS]
 
+WINDOWS_EXE "-" leaves Wine out.
+
 A run ends when the pixel at the screen's centre (inside the centred
 window) is drawn: neither the black of the empty screen nor a blank
 window's white. Wine's server is started once before the runs, as it is
 on a desktop where any Windows program ran before; the first Wine run,
 which also starts Wine's services in the prefix, is shown apart. Prints
 the median and every run in milliseconds, with the load average.
+
+Then the breakdown: RUNS more starts of each with TRELKIN_TRACE_START=1,
+each step the program reports on stderr stamped here as it arrives, so the
+first line ("main") also shows the share before the program's own code
+(loading its libraries; under Wine, Wine's start too). Prints each step's
+median time since the start and the median of its own share.
 """
+import ctypes
 import os
+import select
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
@@ -22,33 +31,88 @@ import time
 WIDTH, HEIGHT = 1280, 800
 
 
-def centre_pixel(display):
-    dump = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True).stdout
-    if len(dump) < 100:
-        return None
-    header = struct.unpack(">25I", dump[:100])
-    size, bytes_per_line, colours = header[0], header[12], header[19]
-    at = size + colours * 12 + (HEIGHT // 2) * bytes_per_line + (WIDTH // 2) * 4
-    return tuple(dump[at:at + 3])
+class Screen:
+    """Reads single pixels of an X screen through libX11: reading one is
+    quick, where a whole-screen dump would take longer than a start."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise SystemExit(f"cannot open {display}")
+        self.root = self.x.XDefaultRootWindow(self.dpy)
+
+    def centre_pixel(self):
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.x.XGetImage(self.dpy, self.root, WIDTH // 2, HEIGHT // 2, 1, 1, all_planes, z_pixmap)
+        if not image:
+            return None
+        value = self.x.XGetPixel(image, 0, 0)
+        self.x.XDestroyImage(image)
+        return (value >> 16) & 255, (value >> 8) & 255, value & 255
 
 
-def first_frame(command, env, display):
+def first_frame(command, env, screen):
     begun = time.monotonic()
     program = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
     try:
         while time.monotonic() - begun < 60:
-            pixel = centre_pixel(display)
+            pixel = screen.centre_pixel()
             if pixel and pixel not in ((0, 0, 0), (255, 255, 255)):
                 return (time.monotonic() - begun) * 1000
-            time.sleep(0.01)
+            time.sleep(0.002)
         raise SystemExit(f"no frame within 60 s: {command}")
     finally:
         os.killpg(program.pid, 9)
         program.wait()
         # The screen must be empty again before the next run.
-        while centre_pixel(display) not in (None, (0, 0, 0)):
+        while screen.centre_pixel() not in (None, (0, 0, 0)):
             time.sleep(0.05)
+
+
+def traced_start(command, env):
+    """The time since the start at which each step's line arrived."""
+    begun = time.monotonic()
+    program = subprocess.Popen(command, env=dict(env, TRELKIN_TRACE_START="1"), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, start_new_session=True, bufsize=0)
+    steps = {}
+    try:
+        # A program without the trace, or one that never draws, is given up
+        # on: what it started may keep the pipe open after it ends.
+        while "first frame shown" not in steps and time.monotonic() - begun < 60:
+            if not select.select([program.stderr], [], [], 1)[0]:
+                continue
+            words = program.stderr.readline().decode(errors="replace").split(None, 2)
+            if len(words) == 3 and words[0] == "start:":
+                steps[words[2].strip()] = (time.monotonic() - begun) * 1000
+        if "first frame shown" not in steps:
+            raise SystemExit(f"no traced first frame within 60 s: {command}")
+    finally:
+        os.killpg(program.pid, 9)
+        program.wait()
+    return steps
+
+
+def breakdown(name, command, env, runs):
+    starts = [traced_start(command, env) for _ in range(runs)]
+    print(f"{name}, step by step (median ms since the start, and the step's own share):")
+    before = [0.0] * runs
+    for step in starts[0]:
+        at = [s.get(step, float("nan")) for s in starts]
+        own = [a - b for a, b in zip(at, before)]
+        print(f"  {step:20} {statistics.median(at):7.1f} {statistics.median(own):+7.1f}")
+        before = at
 
 
 def main():
@@ -58,7 +122,7 @@ def main():
     while os.path.exists(f"/tmp/.X11-unix/X{number}"):
         number += 1
     display = f":{number}"
-    screen = subprocess.Popen(["Xvfb", display, "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp"],
+    server = subprocess.Popen(["Xvfb", display, "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp"],
                               stderr=subprocess.DEVNULL)
     prefix = tempfile.mkdtemp(prefix="start-time-wine-")
     env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
@@ -66,21 +130,28 @@ def main():
     try:
         while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
             time.sleep(0.05)
+        screen = Screen(display)
         wine = "/usr/lib/wine/wine64"
-        subprocess.run([wine, "wineboot", "--init"], env=dict(env, DISPLAY=""), capture_output=True)
-        subprocess.Popen(["wineserver", "-p"], env=env).wait()
-        figures = {
-            "Linux": [first_frame([linux], env, display) for _ in range(runs)],
-            "Wine, first run": [first_frame([wine, exe], env, display)],
-            "Wine": [first_frame([wine, exe], env, display) for _ in range(runs)],
-        }
+        if exe != "-":
+            subprocess.run([wine, "wineboot", "--init"], env=dict(env, DISPLAY=""), capture_output=True)
+            subprocess.Popen(["wineserver", "-p"], env=env).wait()
+        figures = {"Linux": [first_frame([linux], env, screen) for _ in range(runs)]}
+        if exe != "-":
+            figures["Wine, first run"] = [first_frame([wine, exe], env, screen)]
+            figures["Wine"] = [first_frame([wine, exe], env, screen) for _ in range(runs)]
         for name, times in figures.items():
             print(f"{name}: median {statistics.median(times):.0f} ms ({', '.join(f'{t:.0f}' for t in times)})")
-        ratio = statistics.median(figures["Wine"]) / statistics.median(figures["Linux"])
-        print(f"Wine against Linux: {ratio:.1f} times; load average {os.getloadavg()[0]:.2f}")
+        if exe != "-":
+            ratio = statistics.median(figures["Wine"]) / statistics.median(figures["Linux"])
+            print(f"Wine against Linux: {ratio:.1f} times")
+        print(f"load average {os.getloadavg()[0]:.2f}")
+        breakdown("Linux", [linux], env, runs)
+        if exe != "-":
+            breakdown("Wine", [wine, exe], env, runs)
+        print(f"load average {os.getloadavg()[0]:.2f}")
     finally:
         subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
-        screen.kill()
+        server.kill()
         subprocess.run(["rm", "-rf", prefix])
 
 

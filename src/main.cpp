@@ -1,6 +1,7 @@
 // Entry point: the command line, the start entry of the diagnostic log, the
-// application record, a build at once when asked, then the window's frame
-// loop. The process ends as soon as the loop does.
+// application record, then the window's frame loop; after its first frame
+// the record starts what the frame need not wait for (a build when asked,
+// the update check). The process ends as soon as the loop does.
 #include <SDL_main.h>  // on Windows main becomes SDL_main, called from SDL's WinMain
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
+#include "base/starttrace.hpp"
 #include "net/fetch.hpp"
 #include "console.hpp"
 #include "flags.hpp"
@@ -33,6 +35,7 @@ Result<> runLoop(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  starttrace::step("main");
   platform::useUtf8Locale();
   auto args = sys::arguments(argc, argv);
   std::string self = args.empty() ? "" : args[0];
@@ -49,8 +52,8 @@ int main(int argc, char** argv) {
     if (!app) fatal(app.error());
     theApp = app->release();
     theApp->screenshots.shots = flags.opts.shots;
-    if (flags.opts.build) theApp->build();
-    theApp->startUpdateCheck();
+    theApp->buildAtStart = flags.opts.build;
+    starttrace::step("record made");
     if (auto r = runLoop(*theApp); !r) fatal(r.error());
   });
   // Background tasks (a download, the update check) may still be running

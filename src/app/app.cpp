@@ -5,6 +5,7 @@
 #include "a11y/exporter.hpp"
 #include "embedded.hpp"
 #include "base/fatal.hpp"
+#include "base/starttrace.hpp"
 #include "platform/font.hpp"
 #include "base/sys.hpp"
 
@@ -24,8 +25,8 @@ Result<> openFonts(App& app) {
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto app = std::make_unique<App>();
   if (auto r = openFonts(*app); !r) return std::unexpected(r.error());
+  starttrace::step("fonts");
   sys::setEnv("TRELKIN_LAUNCHER", "1");  // every child we start inherits it
-  app->readers.reader = a11y::newExporter();
   if (allGames) {
     auto rows = loadCatalog(embedded::catalog());
     if (!rows) return std::unexpected(wrap("catalog.json", rows.error()));
@@ -97,6 +98,13 @@ platform::Tick App::Update() {
 
 void App::ui(std::function<void()> f) { live.lock()->later.push_back(std::move(f)); }
 
+void App::afterFirstFrame() {
+  if (!readers.reader) readers.reader = a11y::newExporter();
+  startUpdateCheck();
+  if (std::exchange(buildAtStart, false)) build();
+  starttrace::step("background started");
+}
+
 platform::Callbacks App::callbacks() {
   return {.update = [this] { return Update(); },
           .draw = [this](platform::Canvas& dst) { Draw(dst); },
@@ -104,7 +112,8 @@ platform::Callbacks App::callbacks() {
           .same = [this] { return !mayChange(); },
           .objectQuery = [this](void* window, uintptr_t w, intptr_t l) {
             return readers.reader ? readers.reader->answer(window, w, l) : 0;
-          }};
+          },
+          .shown = [this] { guard([this] { afterFirstFrame(); }); }};
 }
 
 // --- change tracking ---

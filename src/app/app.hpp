@@ -67,6 +67,11 @@ struct App {
   // Update, Draw and Layout for the window's loop, and whether a frame may
   // look different (mayChange).
   platform::Callbacks callbacks();
+  // What the first frame need not wait for, started once it is on the
+  // screen: the screen readers' exporter (it connects to the session bus),
+  // the update check, and the build the command line asked for.
+  void afterFirstFrame();
+  bool buildAtStart = false;  // -build: the build starts after the first frame
 
   // --- change tracking (app.cpp): the loop draws only frames that may differ ---
   // Whether the picture may have changed since the last frame drawn: any

@@ -35,9 +35,12 @@ struct BusError {
 // A private connection to the bus at address, registered; nullptr when
 // there is none. A lost bus never ends the process.
 Connection open(const std::string& address);
-// The session bus that DBUS_SESSION_BUS_ADDRESS names, and no other:
-// libdbus's own fallbacks could start a new bus just to find nobody on it.
-// nullptr when there is none.
+// Where the user's session bus is: DBUS_SESSION_BUS_ADDRESS, else the
+// socket $XDG_RUNTIME_DIR/bus when it exists; empty when neither names one.
+// libdbus's own last resort, launching a new bus that outlives the program
+// just to find nobody on it, is never taken.
+std::string sessionAddress();
+// The session bus at sessionAddress(); nullptr when there is none.
 Connection session();
 // The system bus: DBUS_SYSTEM_BUS_ADDRESS, else the standard socket.
 Connection system();

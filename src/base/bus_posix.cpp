@@ -1,5 +1,7 @@
 #include "bus.hpp"
 
+#include <filesystem>
+
 #include "sys.hpp"
 
 namespace bus {
@@ -14,7 +16,21 @@ Connection open(const std::string& address) {
   return c;
 }
 
-Connection session() { return open(sys::getEnv("DBUS_SESSION_BUS_ADDRESS")); }
+std::string sessionAddress() {
+  if (std::string address = sys::getEnv("DBUS_SESSION_BUS_ADDRESS"); !address.empty()) return address;
+  std::string runtime = sys::getEnv("XDG_RUNTIME_DIR");
+  if (runtime.empty()) return "";
+  std::string socket = runtime + "/bus";
+  std::error_code ec;
+  if (!std::filesystem::exists(socket, ec)) return "";
+  char* escaped = dbus_address_escape_value(socket.c_str());  // the path is the user's: any byte may be in it
+  if (!escaped) return "";
+  std::string address = std::string("unix:path=") + escaped;
+  dbus_free(escaped);
+  return address;
+}
+
+Connection session() { return open(sessionAddress()); }
 
 Connection system() {
   std::string address = sys::getEnv("DBUS_SYSTEM_BUS_ADDRESS");

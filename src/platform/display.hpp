@@ -18,6 +18,23 @@ bool displayNamed();
 // starts.
 void useUtf8Locale();
 
+// While it lives, SDL's video start finds the session bus that
+// bus::sessionAddress finds, or when there is none an address where nobody
+// answers: left to itself, libdbus would launch a bus for SDL that outlives
+// the program. The environment is as it was once it is gone, so the
+// programs we start see the user's own. Make it while no other thread reads
+// the environment. Elsewhere nothing.
+class VideoBusAddress {
+ public:
+  VideoBusAddress();
+  ~VideoBusAddress();
+  VideoBusAddress(const VideoBusAddress&) = delete;
+  VideoBusAddress& operator=(const VideoBusAddress&) = delete;
+
+ private:
+  bool set_ = false;  // the address was set here and is taken back
+};
+
 // On X11, writes the window's WM_NAME again as UTF8_STRING, as
 // _NET_WM_NAME is: SDL writes it in the locale's own encoding (a type named
 // "UTF-8" that desktops do not read). Elsewhere nothing.

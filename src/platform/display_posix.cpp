@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/bus.hpp"
+#include "base/sys.hpp"
 #include "platform/display.hpp"
 
 namespace platform {
@@ -15,6 +17,16 @@ bool displayNamed() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"})
     if (const char* value = std::getenv(name); value && *value) return true;
   return false;
+}
+
+VideoBusAddress::VideoBusAddress() {
+  if (!sys::getEnv("DBUS_SESSION_BUS_ADDRESS").empty()) return;
+  std::string address = bus::sessionAddress();
+  set_ = ::setenv("DBUS_SESSION_BUS_ADDRESS", address.empty() ? "unix:path=/dev/null" : address.c_str(), 1) == 0;
+}
+
+VideoBusAddress::~VideoBusAddress() {
+  if (set_) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 void useUtf8Locale() {

@@ -39,6 +39,9 @@ void prepareWindow(SDL_Window* window, const std::string&) {
   if (SetWindowSubclass(info.info.win.window, watchMessages, 1, 0)) watched = info.info.win.window;
 }
 
+VideoBusAddress::VideoBusAddress() = default;
+VideoBusAddress::~VideoBusAddress() = default;
+
 void* taskbarButton(SDL_Window*) { return buttonsMade ? watched : nullptr; }
 unsigned taskbarButtonsMade() { return buttonsMade; }
 

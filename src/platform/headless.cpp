@@ -2,6 +2,7 @@
 // that has no desktop. It runs as fast as the callbacks allow, at the scale
 // that TRELKIN_SCALE asks for, if any.
 #include <cstdlib>
+#include <utility>
 
 #include "platform/frames.hpp"
 #include "platform/scale.hpp"
@@ -12,12 +13,14 @@ Result<> runHeadless(const WindowSettings& settings, Window& win, const Callback
   if (auto k = scaleOverride(std::getenv("TRELKIN_SCALE"))) win.scale = *k;
   Frames frames(cb);
   std::vector<Box> changed;
+  bool firstFrame = true;
   while (true) {
     win.keys.clear();  // like the real window: input lasts one tick
     win.text.clear();
     win.drops.clear();
     if (script) script(win);
     if (!frames.tick(frames.surface(settings.size, win.scale), changed)) return {};
+    if (std::exchange(firstFrame, false) && cb.shown) cb.shown();
   }
 }
 }  // namespace platform

@@ -66,6 +66,9 @@ struct Callbacks {
   // Windows: answers the window's WM_GETOBJECT (the window, wParam, lParam)
   // on the UI thread; 0 leaves it to the window. Elsewhere never called.
   std::function<intptr_t(void* window, uintptr_t w, intptr_t l)> objectQuery = {};
+  // Once, after the first frame is drawn and handed to the window system:
+  // for what the first frame need not wait for.
+  std::function<void()> shown = {};
 };
 
 struct WindowSettings {

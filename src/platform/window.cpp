@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/starttrace.hpp"
 #include "platform/display.hpp"
 #include "platform/frames.hpp"
 #include "platform/scale.hpp"
@@ -95,13 +96,16 @@ Result<> open(Session& s, const std::string& title, const WindowSettings& settin
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Without a display SDL's probes print noise before it falls back.
   if (!SDL_getenv("SDL_VIDEODRIVER") && !displayNamed()) return fail("window: no display");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("window: ") + SDL_GetError());
+  if (VideoBusAddress bus; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return fail(std::string("window: ") + SDL_GetError());
+  starttrace::step("video");
   auto w = createWindow(title, size);
   if (!w) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);  // the headless loop may run instead
     return std::unexpected(w.error());
   }
   s.window = *w;
+  starttrace::step("window made");
   writeUtf8WmName(s.window, title);
   prepareWindow(s.window, settings.id);
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -109,6 +113,7 @@ Result<> open(Session& s, const std::string& title, const WindowSettings& settin
   s.override = scaleOverride(SDL_getenv("TRELKIN_SCALE"));
   fitToScale(s, size);
   SDL_ShowWindow(s.window);
+  starttrace::step("window shown");
   s.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   s.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   return {};
@@ -296,6 +301,7 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
   const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::seconds(1)) /
                       std::max(settings.ticksPerSecond, 1);
   auto next = clock::now();
+  bool firstFrame = true;
   while (true) {
     Size window;
     readInput(s, win, mouse, window);
@@ -303,8 +309,13 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
     SDL_Surface* target = SDL_GetWindowSurface(s.window);
     Canvas& canvas = frames.surface(window, win.scale, pixelsOf(target));
     if (!frames.tick(canvas, changed)) return {};
+    if (firstFrame) starttrace::step("first frame drawn");
     applyRequests(s, win, hand, title);
     show(s, canvas, target, changed);
+    if (std::exchange(firstFrame, false)) {
+      starttrace::step("first frame shown");
+      if (cb.shown) cb.shown();
+    }
     next += period;
     auto now = clock::now();
     if (next < now) next = now;  // fell behind: carry on at the steady rate, no catching up
