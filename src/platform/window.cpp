@@ -12,6 +12,7 @@
 
 #include "platform/display.hpp"
 #include "platform/frames.hpp"
+#include "platform/pad.hpp"
 #include "platform/scale.hpp"
 
 namespace platform {
@@ -164,10 +165,13 @@ void readWindowEvent(Session& s, Window& win, const SDL_WindowEvent& e) {
   }
 }
 
-void readEvents(Session& s, Window& win, Mouse& mouse) {
+void readEvents(Session& s, Window& win, Mouse& mouse, Pads& pads) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
+      default:
+        pads.take(e, win);
+        break;
       case SDL_QUIT:
         win.ending = true;
         break;
@@ -202,12 +206,14 @@ void readEvents(Session& s, Window& win, Mouse& mouse) {
 // The state as of this tick. A press and release between two ticks still
 // counts as one tick held; a button already down when the cursor came in
 // from elsewhere never counts as a new press.
-void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
+void readInput(Session& s, Window& win, Mouse& mouse, Pads& pads, Size& window) {
   win.wheel = 0;
   win.keys.clear();
   win.text.clear();
   win.drops.clear();
-  readEvents(s, win, mouse);
+  win.pad.clear();
+  readEvents(s, win, mouse, pads);
+  pads.tick(win, std::chrono::steady_clock::now());
   int pw = 0, ph = 0;
   SDL_GetWindowSizeInPixels(s.window, &pw, &ph);
   double system = systemScale(s.window);
@@ -268,8 +274,12 @@ void show(Session& s, const Canvas& canvas, SDL_Surface* target, const std::vect
   if (SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size())) == 0) s.unseen = false;
 }
 
-void applyRequests(Session& s, Window& win, bool& hand, std::string& title) {
+void applyRequests(Session& s, Window& win, bool& hand, std::string& title, bool& screenKeyboard) {
   if (std::exchange(win.raise, false)) SDL_RaiseWindow(s.window);
+  // Text input is on from the start on a desktop; asked again, a handheld's
+  // system shows its on-screen keyboard.
+  if (win.screenKeyboard && !screenKeyboard) SDL_StartTextInput();
+  screenKeyboard = win.screenKeyboard;
   if (win.hand != hand) {
     hand = win.hand;
     SDL_SetCursor(hand ? s.hand : s.arrow);
@@ -287,9 +297,11 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
   if (auto r = open(s, win.title, settings); !r) return r;
   answerObjectQueries(cb.objectQuery);
   SDL_SetCursor(s.arrow);
-  bool hand = false;
+  bool hand = false, screenKeyboard = false;
   std::string title = win.title;
   Mouse mouse;
+  Pads pads;
+  bool firstFrame = true;
   Frames frames(cb);
   std::vector<Box> changed;
   using clock = std::chrono::steady_clock;
@@ -298,12 +310,14 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
   auto next = clock::now();
   while (true) {
     Size window;
-    readInput(s, win, mouse, window);
+    readInput(s, win, mouse, pads, window);
     if (std::exchange(s.resized, false)) frames.forget();
     SDL_Surface* target = SDL_GetWindowSurface(s.window);
     Canvas& canvas = frames.surface(window, win.scale, pixelsOf(target));
     if (!frames.tick(canvas, changed)) return {};
-    applyRequests(s, win, hand, title);
+    // Looking for pads costs the start nothing once the window shows.
+    if (std::exchange(firstFrame, false)) pads.start();
+    applyRequests(s, win, hand, title, screenKeyboard);
     show(s, canvas, target, changed);
     next += period;
     auto now = clock::now();
