@@ -4,6 +4,7 @@
 // and the button hints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "a11y/exporter.hpp"
 #include "platform/pad.hpp"
+#include "platform/scale.hpp"
 #include "support/headless.hpp"
 #include "support/virtualpad.hpp"
 #include "ui/kit.hpp"
@@ -408,6 +410,14 @@ TEST_F(WithGame, aKeyTheMouseOrPullingThePadOutHidesTheHints) {
   EXPECT_FALSE(shown());
 }
 
+// A player's folders rather than the test's, the game taken as found.
+void asAPlayerSeesIt(App& app) {
+  app.project.st.Root = "/home/you/trelkin";
+  app.project.st.Game = "/home/you/.local/share/Steam/steamapps/common/Harbor Lights";
+  app.project.found = "Found in your Steam library";
+  app.view.seen = {app.project.st.Game, app.project.found, app.project.m.Game.Files, 0, true};
+}
+
 // Pictures of the hints for the README, written when TRELKIN_PICTURES names
 // a folder: the start screen with an Xbox pad, what to build with a
 // PlayStation pad, the work screen with a Nintendo pad.
@@ -439,11 +449,7 @@ TEST_F(WithGame, hintPictures) {
   };
   for (const auto& c : cases) {
     HeadlessApp app;
-    // A player's folders rather than the test's; the game is taken as found.
-    app->project.st.Root = "/home/you/trelkin";
-    app->project.st.Game = "/home/you/.local/share/Steam/steamapps/common/Harbor Lights";
-    app->project.found = "Found in your Steam library";
-    app->view.seen = {app->project.st.Game, app->project.found, app->project.m.Game.Files, 0, true};
+    asAPlayerSeesIt(*app);
     c.setUp(*app);
     app->win.padKind = c.kind;
     pressPad(app, {c.press});
@@ -452,6 +458,32 @@ TEST_F(WithGame, hintPictures) {
     if (folder) {
       ASSERT_TRUE(app.dst().writePNG(std::string(folder) + "/" + c.file));
     }
+  }
+}
+
+// Pictures of the start screen, a pad in use, on a handheld's 1280 x 800
+// screen whose desktop asks for scale 1 and for 1.5 (which the window
+// lowers to what fits, less a title bar), centred as the window asks to
+// be. Written when TRELKIN_PICTURES names a folder.
+TEST_F(WithGame, handheldPictures) {
+  const char* folder = std::getenv("TRELKIN_PICTURES");
+  constexpr int screenW = 1280, screenH = 800;
+  for (double desktop : {1.0, 1.5}) {
+    HeadlessApp app(platform::fittingScale(desktop, {LW, LH}, {screenW, screenH - 40}));
+    asAPlayerSeesIt(*app);
+    pressPad(app, {PadButton::down});
+    app.draw();
+    std::vector<uint32_t> screen(screenW * screenH, 0xff2b303bu);
+    int left = (screenW - app.dst().width()) / 2, top = (screenH - app.dst().height()) / 2;
+    for (int y = std::max(0, top); y < std::min(screenH, top + app.dst().height()); y++)
+      for (int x = std::max(0, left); x < std::min(screenW, left + app.dst().width()); x++) {
+        Color c = app.dst().pixel(x - left, y - top);
+        screen[static_cast<size_t>(y * screenW + x)] = 0xff000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+      }
+    EXPECT_TRUE(left >= 0 && top >= 0) << "at " << desktop << " the window fits the screen";
+    if (!folder) continue;
+    platform::Canvas shot(platform::Pixels{screen.data(), screenW, screenH, screenW * 4});
+    ASSERT_TRUE(shot.writePNG(std::string(folder) + (desktop == 1 ? "/handheld-1.png" : "/handheld-1.5.png")));
   }
 }
 

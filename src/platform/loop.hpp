@@ -95,7 +95,8 @@ struct WindowSettings {
 // Opens the window and runs the loop until update returns Tick::stop: layout
 // whenever the surface's size or scale changes, then update and one draw per
 // tick at a steady rate, sleeping in between. The scale is the window
-// system's, else the X desktop's Xft.dpi / 96, and TRELKIN_SCALE overrides
+// system's, else the X desktop's Xft.dpi / 96 (lowered to what fits the
+// display, as on a handheld's small screen), and TRELKIN_SCALE overrides
 // both (scale.hpp); the window then has settings.size times the scale in
 // device pixels. An error when the window cannot be opened (no display, for
 // instance).

@@ -80,6 +80,15 @@ void fitToScale(Session& s, Size size) {
   SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+// The desktop's scale, lowered where the window would not fit the usable
+// part of its display, with room for a title bar, at that scale.
+std::optional<double> fittingDesktop(SDL_Window* window, std::optional<double> desktop, Size size) {
+  constexpr int titleBar = 40;
+  SDL_Rect usable;
+  if (!desktop || SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) != 0) return desktop;
+  return fittingScale(*desktop, size, {usable.w, usable.h - titleBar});
+}
+
 Result<> open(Session& s, const std::string& title, const WindowSettings& settings) {
   Size size = settings.size;
   // Sharp drawing at the monitor's scale; the frame goes to the window as a
@@ -106,7 +115,7 @@ Result<> open(Session& s, const std::string& title, const WindowSettings& settin
   writeUtf8WmName(s.window, title);
   prepareWindow(s.window, settings.id);
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::string_view(driver) == "x11") s.desktop = desktopScale();
+  if (driver && std::string_view(driver) == "x11") s.desktop = fittingDesktop(s.window, desktopScale(), size);
   s.override = scaleOverride(SDL_getenv("TRELKIN_SCALE"));
   fitToScale(s, size);
   SDL_ShowWindow(s.window);
