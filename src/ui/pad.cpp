@@ -108,6 +108,9 @@ constexpr double hintsY = 572;  // the centre of the hint line, at the foot of t
 constexpr double glyphSize = 11, hintSize = 12;
 constexpr Color badge = lighten(edge, 26);
 
+// The line shows while a pad is plugged in and was the last thing used.
+bool hintsShow(const App& app) { return app.keys.padLast && app.win.pads > 0; }
+
 // One hint: the buttons and what they do on this screen.
 struct Hint {
   std::vector<PadButton> buttons;
@@ -176,7 +179,7 @@ double hintWidth(App& app, const Hint& h, PadKind kind) {
 
 std::vector<std::string> padHints(const App& app) {
   std::vector<std::string> out;
-  if (!app.keys.padLast || app.win.pads == 0) return out;
+  if (!hintsShow(app)) return out;
   for (const auto& h : hintsFor(app)) {
     std::string line;
     for (auto b : h.buttons) line += buttonName(b, app.win.padKind) + " ";
@@ -186,12 +189,12 @@ std::vector<std::string> padHints(const App& app) {
 }
 
 void App::drawPadHints(platform::Canvas& dst) {
-  if (padHints(*this).empty()) return;
+  if (!hintsShow(*this)) return;
   constexpr double gap = 18;
   auto hints = hintsFor(*this);
   double x = 864 + gap;
   for (const auto& h : hints) x -= hintWidth(*this, h, win.padKind) + gap;
-  readers.muted++;  // what the buttons do is a reader's own business
+  readers.muted++;  // the line is for the eye: a reader already names the controls it acts on
   for (const auto& h : hints) {
     for (auto b : h.buttons) {
       drawGlyph(*this, dst, b, win.padKind, x);
