@@ -43,15 +43,6 @@ void setRunning(App& app, bool running) {
   live->running = running;
 }
 
-// The work screen of a build started an hour from now: its elapsed time
-// stays "0s" while a test compares frames.
-void atWork(App& app, bool running) {
-  app.view.scr = scWork;
-  auto live = app.live.lock();
-  live->running = running;
-  live->start = std::chrono::steady_clock::now() + 1h;
-}
-
 // With the embedded manifest's game folder; the manifest has three choices.
 class Keys : public WithGame {
  protected:

@@ -340,6 +340,15 @@ TEST(Scale, fromXftDpiAndTheOverride) {
   EXPECT_EQ(platform::chooseScale(1.5, 2, std::nullopt), 1.5);  // the window system scales: its own
   EXPECT_EQ(platform::chooseScale(1, std::nullopt, std::nullopt), 1);
   EXPECT_EQ(platform::chooseScale(2, 1.5, 1.25), 1.25);          // the override wins over both
+  // A handheld's 1280 x 800, less a title bar, holds the window at 1.25, not 1.5.
+  struct FitCase {
+    double k;
+    platform::Size room;
+    double fitting;
+  } fits[] = {{1.5, {1280, 760}, 1.25}, {1, {1280, 760}, 1}, {2, {2200, 1400}, 2},
+              {2, {1000, 600}, 1}, {2, {800, 500}, 1}, {3, {2700, 1800}, 3}};
+  for (auto c : fits)
+    EXPECT_EQ(platform::fittingScale(c.k, {900, 580}, c.room), c.fitting) << c.k << " in " << c.room.w << "x" << c.room.h;
 }
 
 // The real program on an X desktop at 200 % and 150 %: the window has the
@@ -384,6 +393,25 @@ TEST(Window, followsTheDesktopScale) {
     ASSERT_TRUE(requestClose(x.display(), std::stoul(id)));
     EXPECT_EQ(app.wait(20s), 0);
   }
+}
+
+// A handheld's desktop: 1280 x 800 at 150 % would make a window of
+// 1350 x 870; it opens at 125 % instead, whole on the screen.
+TEST(Window, fitsAHandheldsScreen) {
+  if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xrdb")) GTEST_SKIP() << "Xvfb, xdotool or xrdb is missing";
+  TempDir config;
+  Xvfb x("1280x800x24");
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  std::map<std::string, std::string> env{{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"},
+                                         {"XDG_CONFIG_HOME", config.str()}, {"TRELKIN_SCALE", ""}};
+  ASSERT_TRUE(setDesktopDPI(env, 144));
+  Child app{start({TRELKIN_LAUNCHER_EXE}, withLeakSuppressions(env))};
+  std::string id = windowOf(app.pid, env);
+  ASSERT_FALSE(id.empty()) << "no window appeared";
+  std::string geometry = output({"xdotool", "getwindowgeometry", id}, env);
+  EXPECT_NE(geometry.find("Geometry: 1125x725"), std::string::npos) << geometry;
+  ASSERT_TRUE(requestClose(x.display(), std::stoul(id)));
+  EXPECT_EQ(app.wait(20s), 0);
 }
 
 // A press at device pixel (900, 600) of a window at 200 % reaches the loop

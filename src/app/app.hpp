@@ -100,6 +100,9 @@ struct App {
   void card(platform::Canvas& dst, double y, double h, std::string_view label);
   void button(platform::Canvas& dst, double x, double y, double w, double h, std::string_view label,
               bool primary, bool on, std::function<void()> fn);
+  // The screen's main action: a primary button that a pad's Start presses.
+  void mainButton(platform::Canvas& dst, double x, double y, double w, double h, std::string_view label, bool on,
+                  std::function<void()> fn);
   // Screenshot mode: sets up the next scene every eighth update, and saves
   // the frame that completes it.
   void shotScene();
@@ -113,6 +116,12 @@ struct App {
   void keyboard();
   // -1 while the question shows, else the screen.
   int focusOwner() const;
+  // A pad's presses of this tick as the keys that do the same (ui/pad.cpp),
+  // after the keyboard's; notes which of the two was used last.
+  void padKeys();
+  // The line of the pad's buttons at the foot of the window, while the pad
+  // is the last thing used.
+  void drawPadHints(platform::Canvas& dst);
   // A mouse press on hits[index] (-1: on none) moves the focus there and hides the ring.
   void focusClicked(int index);
   // The ring around a focused control at x, y, w, h: 3 pixels outside it,

@@ -18,6 +18,7 @@ Result<> runHeadless(const WindowSettings& settings, Window& win, const Callback
     win.keys.clear();  // like the real window: input lasts one tick
     win.text.clear();
     win.drops.clear();
+    win.pad.clear();
     if (script) script(win);
     if (!frames.tick(frames.surface(settings.size, win.scale), changed)) return {};
     if (std::exchange(firstFrame, false) && cb.shown) cb.shown();

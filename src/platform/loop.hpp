@@ -17,13 +17,27 @@ class Canvas;
 enum class KeyCode {
   tab, enter, space, escape, backspace, del, left, right, up, down, pageUp, pageDown, home, end,
   selectAll,  // Ctrl+A
+  start,      // a game controller's Start (Menu, Options, +): the screen's main action
 };
 
 struct Key {
   KeyCode code;
   bool shift = false, ctrl = false;
+  bool pad = false;  // made from a game controller's press: its directions move the focus on the screen
   bool operator==(const Key&) const = default;
 };
+
+// The game controller buttons the program acts on, named by where they
+// sit: south is the lower face button (A on an Xbox pad, the cross on a
+// PlayStation one, B on a Nintendo one), east the right one. The
+// directions come from the D-pad or the left stick; a trigger counts once
+// pulled past half-way.
+enum class PadButton {
+  up, down, left, right, south, east, leftShoulder, rightShoulder, leftTrigger, rightTrigger, start,
+};
+
+// How a pad labels its buttons.
+enum class PadKind { xbox, playstation, nintendo };
 
 // The window as the program sees it between ticks: the user's input as of
 // the current tick, filled by the driver, and the two things the program
@@ -34,6 +48,10 @@ struct Window {
   std::vector<Key> keys; // keys pressed since the last tick, in order (repeats included)
   std::string text;      // UTF-8 text typed or pasted (Ctrl+V, the middle button) since the last tick
   std::vector<std::string> drops;  // files and folders dropped on the window since the last tick
+  std::vector<PadButton> pad;  // game controller presses since the last tick, a held direction repeating
+  PadKind padKind = PadKind::xbox;  // the kind of the pad pressed last
+  int pads = 0;          // game controllers plugged in
+  bool screenKeyboard = false;  // set by the program: text is wanted from a pad's user; the driver asks the system's on-screen keyboard each time it turns on
   double wheel = 0;      // vertical wheel steps since the last tick, away from the user positive
   int64_t held = 0;      // ticks the left button has been held; 1 on the tick it went down
   int x = 0, y = 0;      // cursor position in device pixels
@@ -80,7 +98,8 @@ struct WindowSettings {
 // Opens the window and runs the loop until update returns Tick::stop: layout
 // whenever the surface's size or scale changes, then update and one draw per
 // tick at a steady rate, sleeping in between. The scale is the window
-// system's, else the X desktop's Xft.dpi / 96, and TRELKIN_SCALE overrides
+// system's, else the X desktop's Xft.dpi / 96 (lowered to what fits the
+// display, as on a handheld's small screen), and TRELKIN_SCALE overrides
 // both (scale.hpp); the window then has settings.size times the scale in
 // device pixels. An error when the window cannot be opened (no display, for
 // instance).

@@ -39,6 +39,12 @@ std::optional<double> scaleOverride(const char* value) {
   return std::clamp(*v, 1.0, 4.0);
 }
 
+double fittingScale(double k, Size size, Size room) {
+  if (size.w <= 0 || size.h <= 0) return k;
+  double fits = std::min(static_cast<double>(room.w) / size.w, static_cast<double>(room.h) / size.h);
+  return std::clamp(std::floor(fits * 4) / 4, 1.0, k);
+}
+
 double chooseScale(double windowSystem, std::optional<double> desktop, std::optional<double> override) {
   if (override) return *override;
   if (windowSystem != 1) return windowSystem;

@@ -13,6 +13,7 @@
 #include "base/starttrace.hpp"
 #include "platform/display.hpp"
 #include "platform/frames.hpp"
+#include "platform/pad.hpp"
 #include "platform/scale.hpp"
 
 namespace platform {
@@ -80,6 +81,15 @@ void fitToScale(Session& s, Size size) {
   SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+// The desktop's scale, lowered where the window would not fit the usable
+// part of its display, with room for a title bar, at that scale.
+std::optional<double> fittingDesktop(SDL_Window* window, std::optional<double> desktop, Size size) {
+  constexpr int titleBar = 40;
+  SDL_Rect usable;
+  if (!desktop || SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) != 0) return desktop;
+  return fittingScale(*desktop, size, {usable.w, usable.h - titleBar});
+}
+
 Result<> open(Session& s, const std::string& title, const WindowSettings& settings) {
   Size size = settings.size;
   // Sharp drawing at the monitor's scale; the frame goes to the window as a
@@ -109,7 +119,7 @@ Result<> open(Session& s, const std::string& title, const WindowSettings& settin
   writeUtf8WmName(s.window, title);
   prepareWindow(s.window, settings.id);
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::string_view(driver) == "x11") s.desktop = desktopScale();
+  if (driver && std::string_view(driver) == "x11") s.desktop = fittingDesktop(s.window, desktopScale(), size);
   s.override = scaleOverride(SDL_getenv("TRELKIN_SCALE"));
   fitToScale(s, size);
   SDL_ShowWindow(s.window);
@@ -169,10 +179,13 @@ void readWindowEvent(Session& s, Window& win, const SDL_WindowEvent& e) {
   }
 }
 
-void readEvents(Session& s, Window& win, Mouse& mouse) {
+void readEvents(Session& s, Window& win, Mouse& mouse, Pads& pads) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
+      default:
+        pads.take(e, win);
+        break;
       case SDL_QUIT:
         win.ending = true;
         break;
@@ -207,12 +220,14 @@ void readEvents(Session& s, Window& win, Mouse& mouse) {
 // The state as of this tick. A press and release between two ticks still
 // counts as one tick held; a button already down when the cursor came in
 // from elsewhere never counts as a new press.
-void readInput(Session& s, Window& win, Mouse& mouse, Size& window) {
+void readInput(Session& s, Window& win, Mouse& mouse, Pads& pads, Size& window) {
   win.wheel = 0;
   win.keys.clear();
   win.text.clear();
   win.drops.clear();
-  readEvents(s, win, mouse);
+  win.pad.clear();
+  readEvents(s, win, mouse, pads);
+  pads.tick(win, std::chrono::steady_clock::now());
   int pw = 0, ph = 0;
   SDL_GetWindowSizeInPixels(s.window, &pw, &ph);
   double system = systemScale(s.window);
@@ -273,8 +288,12 @@ void show(Session& s, const Canvas& canvas, SDL_Surface* target, const std::vect
   if (SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size())) == 0) s.unseen = false;
 }
 
-void applyRequests(Session& s, Window& win, bool& hand, std::string& title) {
+void applyRequests(Session& s, Window& win, bool& hand, std::string& title, bool& screenKeyboard) {
   if (std::exchange(win.raise, false)) SDL_RaiseWindow(s.window);
+  // Text input is on from the start on a desktop; asked again, a handheld's
+  // system shows its on-screen keyboard.
+  if (win.screenKeyboard && !screenKeyboard) SDL_StartTextInput();
+  screenKeyboard = win.screenKeyboard;
   if (win.hand != hand) {
     hand = win.hand;
     SDL_SetCursor(hand ? s.hand : s.arrow);
@@ -292,9 +311,10 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
   if (auto r = open(s, win.title, settings); !r) return r;
   answerObjectQueries(cb.objectQuery);
   SDL_SetCursor(s.arrow);
-  bool hand = false;
+  bool hand = false, screenKeyboard = false;
   std::string title = win.title;
   Mouse mouse;
+  Pads pads;
   Frames frames(cb);
   std::vector<Box> changed;
   using clock = std::chrono::steady_clock;
@@ -304,16 +324,17 @@ Result<> runWindow(const WindowSettings& settings, Window& win, const Callbacks&
   bool firstFrame = true;
   while (true) {
     Size window;
-    readInput(s, win, mouse, window);
+    readInput(s, win, mouse, pads, window);
     if (std::exchange(s.resized, false)) frames.forget();
     SDL_Surface* target = SDL_GetWindowSurface(s.window);
     Canvas& canvas = frames.surface(window, win.scale, pixelsOf(target));
     if (!frames.tick(canvas, changed)) return {};
     if (firstFrame) starttrace::step("first frame drawn");
-    applyRequests(s, win, hand, title);
+    applyRequests(s, win, hand, title, screenKeyboard);
     show(s, canvas, target, changed);
     if (std::exchange(firstFrame, false)) {
       starttrace::step("first frame shown");
+      pads.start();  // looking for pads costs the start nothing once the window shows
       if (cb.shown) cb.shown();
     }
     next += period;

@@ -56,7 +56,7 @@ void App::drawChoose(platform::Canvas& dst) {
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { view.scr = scStart; });
   bool all = n != project.m.Choices.size();
   button(dst, 208, 518, 160, 40, all ? "Select all" : "Select none", false, true, [this, all] { selectAll(*this, all); });
-  button(dst, 664, 510, 200, 54, n > 0 ? "Build " + std::to_string(n) : "Build", true, n > 0, [this] { build(); });
+  mainButton(dst, 664, 510, 200, 54, n > 0 ? "Build " + std::to_string(n) : "Build", n > 0, [this] { build(); });
 }
 
 void App::toggle(const std::string& id) {

@@ -10,9 +10,12 @@ void App::drawDone(platform::Canvas& dst) {
   heading(dst, "Ready to play", 36, 120, ink);
   politely();  // the end of a build is said without the user moving
   text(dst, fit("Built in " + project.repoDir(), 14, regular, 828), 36, 156, 14, regular, dim);
-  for (size_t i = 0; i < project.launchers.size(); i++)
-    button(dst, 36, 196 + 72.0 * static_cast<double>(i), 420, 58, playLabel(project.launchers[i]), true, true,
-           [this, p = project.launchers[i]] { play(p); });
+  for (size_t i = 0; i < project.launchers.size(); i++) {
+    auto press = [this, p = project.launchers[i]] { play(p); };
+    double y = 196 + 72.0 * static_cast<double>(i);
+    if (i == 0) mainButton(dst, 36, y, 420, 58, playLabel(project.launchers[i]), true, press);
+    else button(dst, 36, y, 420, 58, playLabel(project.launchers[i]), true, true, press);
+  }
   button(dst, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [this] { desktop(); });
   button(dst, 614, 250, 250, 42, "Open the build folder", false, true, [dir = project.repoDir()] { open(dir); });
   bool update = !project.st.Built.empty() && project.st.Built != picker.revision();

@@ -55,5 +55,5 @@ void App::drawFail(platform::Canvas& dst, const run::Live& live) {
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { view.scr = scStart; });
   button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [path = logPath] { open(path); });
   button(dst, 380, 518, 160, 40, "Save a report", false, !view.savingReport, [this] { saveAndShowReport(*this); });
-  button(dst, 664, 518, 200, 40, "Try again", true, true, [this] { build(); });
+  mainButton(dst, 664, 518, 200, 40, "Try again", true, [this] { build(); });
 }

@@ -1,6 +1,8 @@
 // Keyboard use of every screen but the picker: Tab and Shift+Tab move the
 // focus through the registered hits in drawing order, Enter and Space press
-// the focused one, Escape goes back or cancels. The focus ring, drawn by the
+// the focused one, Escape goes back or cancels. A pad's presses arrive here
+// as keys too (ui/pad.cpp): its directions move the focus across the screen
+// and its Start presses the screen's main action. The focus ring, drawn by the
 // kit's focusRing, shows only once the keyboard has been used; a mouse press
 // hides it again, so a mouse user's frame is the same as without any of this.
 //
@@ -8,12 +10,14 @@
 // control: immediate-mode controls live for one frame. It is reset when the
 // screen changes, and after a key that runs an action the rest of the tick's
 // keys wait for the next tick, so that they meet the frame that action leads to.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "app/app.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
+#include "ui/pad.hpp"
 
 namespace {
 using platform::Key;
@@ -43,6 +47,15 @@ bool escape(App& app) {
   return false;
 }
 
+// A pad's Start: the screen's main action, when it is on.
+bool pressMain(App& app) {
+  auto main = std::ranges::find_if(app.kit.hits, &hit::main);
+  if (main == app.kit.hits.end()) return false;
+  app.keys.focus = static_cast<int>(main - app.kit.hits.begin());
+  main->fn();
+  return true;
+}
+
 // Acts on one key; true when it ran an action (the hits are then stale).
 bool press(App& app, Key key) {
   if (key.ctrl) return false;
@@ -57,6 +70,13 @@ bool press(App& app, Key key) {
       app.kit.hits[static_cast<size_t>(app.keys.focus)].fn();
       return true;
     case KeyCode::escape: return escape(app);
+    case KeyCode::left:
+    case KeyCode::right:
+    case KeyCode::up:
+    case KeyCode::down:
+      if (key.pad && n > 0) app.keys.focus = nearestControl(app.kit.hits, app.keys.focus, key.code);
+      return false;
+    case KeyCode::start: return pressMain(app);
     default: return false;
   }
 }
@@ -65,6 +85,7 @@ bool press(App& app, Key key) {
 int App::focusOwner() const { return view.asking ? -1 : static_cast<int>(view.scr); }
 
 void App::keyboard() {
+  padKeys();
   win.keys.insert(win.keys.begin(), keys.waiting.begin(), keys.waiting.end());
   keys.waiting.clear();
   if (!win.keys.empty() || !win.text.empty()) keys.ring = true;
@@ -89,6 +110,7 @@ void App::keyboard() {
 
 void App::focusClicked(int index) {
   keys.ring = false;
+  keys.padLast = false;
   keys.focusOn = focusOwner();
   keys.focus = index;
 }

@@ -47,6 +47,7 @@ void drawScreen(App& app, platform::Canvas& dst, const run::Live& live) {
 void App::Draw(platform::Canvas& dst) {
   guard([&] {
     kit.nextHits = {};
+    kit.mainLabel.clear();
     kit.hover = false;
     beginTree();
     dst.fill(bg);
@@ -63,6 +64,7 @@ void App::Draw(platform::Canvas& dst) {
     std::tie(win.x, win.y) = cursor;
     if (!view.msg.empty()) text(dst, fit(view.msg, 14, regular, 828), 36, messageLineY(view.scr), 14, regular, warn);
     if (view.asking) drawQuestion(dst);
+    drawPadHints(dst);
     drawFocus(dst);
     endTree();
     if (!screenshots.shots.empty() && kit.frame % 8 == 7 && screenshots.shotFrame != kit.frame) {

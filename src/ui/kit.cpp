@@ -195,3 +195,12 @@ void App::button(platform::Canvas& dst, double x, double y, double w, double h, 
             .action = pressable ? fn : nullptr});
   if (pressable) kit.nextHits.push_back({r, std::move(fn)});
 }
+
+void App::mainButton(platform::Canvas& dst, double x, double y, double w, double h, std::string_view label, bool on,
+                     std::function<void()> fn) {
+  size_t before = kit.nextHits.size();
+  button(dst, x, y, w, h, label, true, on, std::move(fn));
+  if (kit.nextHits.size() == before) return;
+  kit.nextHits.back().main = true;
+  kit.mainLabel = label;
+}

@@ -53,6 +53,7 @@ struct pathEntry {
 struct hit {
   irect r;
   std::function<void()> fn;
+  bool main = false;  // the screen's main action, which a pad's Start presses
 };
 
 // The accent colour until a manifest gives another.
@@ -91,6 +92,7 @@ struct KitState {
   std::vector<hit> nextHits;
   bool hover = false;
   irect clip;
+  std::string mainLabel;  // the main action's label in the frame being drawn; empty when it is off
 };
 
 // Keyboard focus. The focused control is an index into hits, which are in
@@ -101,6 +103,7 @@ struct Keys {
   int focusOn = -1;
   int drawnFor = -2;                   // focusOwner() when the last frame was drawn
   bool ring = false;                   // the keyboard was used since the last mouse press
+  bool padLast = false;                // a pad was used last, not a key or the mouse: its hints show
   std::vector<platform::Key> waiting;  // keys held back for the frame an action leads to
 };
 

@@ -206,6 +206,7 @@ void pickKey(App& app, Key key) {
       if (key.ctrl) return nextTab(app, key.shift);
       return moveFocus(app, key.shift ? KeyCode::left : KeyCode::right, count);
     case KeyCode::enter:
+    case KeyCode::start:
       if (app.picker.gameFocus >= 0 && app.picker.gameFocus < count)
         app.pick((*app.picker.games)[rows[static_cast<size_t>(app.picker.gameFocus)]]);
       return;

@@ -12,6 +12,7 @@ bool App::building() {
 
 void App::drawQuestion(platform::Canvas& dst) {
   kit.nextHits.clear();  // the screen under the question takes no press
+  kit.mainLabel.clear();
   kit.hover = false;
   if (readers.recording) readers.nextTree.nodes.clear();  // nor is it read
   record({.role = a11y::Role::dialog, .name = "A build is running. Stop it and quit?", .box = {210, 190, 480, 180}});

@@ -56,7 +56,7 @@ void App::drawStart(platform::Canvas& dst) {
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22.0 * static_cast<double>(i), 15, regular, dim);
   text(dst, "Nothing from the game is downloaded or shared.", 36, 506, 13, regular, dim);
   if (project.m.Choices.empty())
-    button(dst, 634, 478, 230, 54, "Build my trelkin", true, ok, [this] { build(); });
+    mainButton(dst, 634, 478, 230, 54, "Build my trelkin", ok, [this] { build(); });
   else
-    button(dst, 634, 478, 230, 54, "Choose what to build", true, ok, [this] { view.scr = scChoose; });
+    mainButton(dst, 634, 478, 230, 54, "Choose what to build", ok, [this] { view.scr = scChoose; });
 }

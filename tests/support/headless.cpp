@@ -1,8 +1,8 @@
 #include "support/headless.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
-
 
 HeadlessApp::HeadlessApp(double k, bool allGames) : env_("XDG_CONFIG_HOME", config_.str().c_str()) {
   auto made = newApp(allGames);
@@ -32,6 +32,13 @@ platform::Tick HeadlessApp::type(const std::vector<platform::Key>& keys) {
   auto tick = app_->Update();
   app_->win.keys.clear();
   return tick;
+}
+
+void atWork(App& app, bool running) {
+  app.view.scr = scWork;
+  auto live = app.live.lock();
+  live->running = running;
+  live->start = std::chrono::steady_clock::now() + std::chrono::hours(1);
 }
 
 bool HeadlessApp::registered(irect r) const {

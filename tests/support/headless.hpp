@@ -35,6 +35,10 @@ class HeadlessApp {
   std::unique_ptr<platform::Canvas> dst_;
 };
 
+// The work screen of a build started an hour from now: its elapsed time
+// stays "0s" while a test compares frames.
+void atWork(App& app, bool running);
+
 // A game folder for the embedded manifest (HARBOR.EXE and data/*.pak).
 class WithGame : public ::testing::Test {
  protected:
