@@ -200,19 +200,32 @@ TEST_F(Keys, theFocusStartsFromTheLastClick) {
   EXPECT_TRUE(ringed(app, {704, 518, 864, 558}));
 }
 
-TEST_F(Keys, escapeLeavesWhatToBuildAndCancelsABuild) {
+// Escape leaves what-to-build at once, but a running build only after the
+// question, whose first control is "Stop the build".
+TEST_F(Keys, escapeLeavesWhatToBuildAndAsksBeforeCancellingABuild) {
   struct Case {
-    screen from, to;
-    bool cancelled;
-  } cases[] = {{scChoose, scStart, false}, {scWork, scStart, true}, {scStart, scStart, false},
-               {scDone, scDone, false},    {scFail, scFail, false}};
-  for (auto c : cases) {
+    const char* what;
+    screen from;
+    std::vector<Key> keys;
+    screen to;
+    bool asking, cancelled;
+  } cases[] = {
+      {"what to build", scChoose, {escape}, scStart, false, false},
+      {"start", scStart, {escape}, scStart, false, false},
+      {"done", scDone, {escape}, scDone, false, false},
+      {"fail", scFail, {escape}, scFail, false, false},
+      {"work: the question", scWork, {escape}, scWork, true, false},
+      {"work: Escape again keeps building", scWork, {escape, escape}, scWork, false, false},
+      {"work: Stop the build", scWork, {escape, tab, enter}, scStart, false, true},
+  };
+  for (const auto& c : cases) {
     HeadlessApp app;
+    if (c.from == scWork) atWork(*app, true);
     app->view.scr = c.from;
-    app.type({escape});
-    EXPECT_EQ(app->view.scr, c.to) << c.from;
-    auto live = app->live.lock();
-    EXPECT_EQ(live->cancelled, c.cancelled) << c.from;
+    for (Key k : c.keys) app.type({k});
+    EXPECT_EQ(app->view.scr, c.to) << c.what;
+    EXPECT_EQ(app->view.asking, c.asking) << c.what;
+    EXPECT_EQ(app->live.lock()->cancelled, c.cancelled) << c.what;
   }
 }
 

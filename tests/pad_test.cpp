@@ -226,7 +226,7 @@ TEST_F(WithGame, eachPressDoesWhatItsKeyDoes) {
          focusOn(a, 0);
        }, PadButton::south, {enter}},
       {"B leaves what to build", false, [](HeadlessApp& a) { a->view.scr = scChoose; }, PadButton::east, {escape}},
-      {"B cancels a build", false, [](HeadlessApp& a) { atWork(*a, true); }, PadButton::east, {escape}},
+      {"B asks before cancelling a build", false, [](HeadlessApp& a) { atWork(*a, true); }, PadButton::east, {escape}},
       {"B closes the close question", false, [](HeadlessApp& a) {
          atWork(*a, true);
          a->view.asking = true;
@@ -446,6 +446,7 @@ TEST_F(WithGame, hintPictures) {
          live->stepText = "Tidewatch: finding every function (about 15 minutes, once)";
        },
        PadButton::right},
+      {"pad-cancel.png", PadKind::xbox, [](App& a) { atWork(a, true); }, PadButton::east},
   };
   for (const auto& c : cases) {
     HeadlessApp app;

@@ -79,7 +79,10 @@ platform::Tick App::Update() {
       next = platform::Tick::stop;
       return;
     }
-    if (std::exchange(win.closing, false)) view.asking = true;
+    if (std::exchange(win.closing, false)) {
+      view.asking = true;
+      view.askingToCancel = false;  // closing asks its own question
+    }
     if (view.asking && !building()) view.asking = false;  // the build ended meanwhile
     runQueue(*this);
     serveReaders();

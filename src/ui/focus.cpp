@@ -37,7 +37,9 @@ bool escape(App& app) {
     return true;
   }
   if (app.view.scr == scWork) {
-    app.cancel();
+    // Escape or a pad's B may be a reflex: a half-hour build is only stopped
+    // after a question (the Cancel button says what it does).
+    app.view.asking = app.view.askingToCancel = true;
     return true;
   }
   if (app.view.scr == scChoose) {

@@ -70,7 +70,8 @@ struct View {
   bool details = false;
   std::optional<pathEntry> typing;  // the start screen's path field, while it shows
   bool savingReport = false;        // a failure report is being made; its button is off meanwhile
-  bool asking = false;              // "Stop it and quit?" shows over the screen
+  bool asking = false;              // a question shows over the screen: "Stop it and quit?"
+  bool askingToCancel = false;      // ... or, when set, "Stop the build?"
   bool quitting = false;            // the loop ends at the next update
   // The last answer of App::gameFound, and what it was made for.
   struct gameCheck {
