@@ -21,7 +21,11 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-Xvfb::Xvfb() : server_("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}) {
+// -noreset: without it the server resets whenever its last client leaves,
+// and the program connecting in that moment (while xdotool's polls for its
+// window come and go) is refused.
+Xvfb::Xvfb()
+    : server_("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}, {}) {
   // Xvfb may warn on standard error before it writes its display number.
   eventually([&] { return !(display_ = displayIn(server_.output())).empty(); }, 20s);
 }
