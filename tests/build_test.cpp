@@ -666,9 +666,17 @@ struct PortalStandIn : BusStandIn {
 
 // logind's Inhibit: each call gets the write end of a pipe; the hold lasts
 // while any copy of it is open, which the read end tells.
-struct LogindStandIn : BusStandIn {
+// The read ends are made before the stand-in's thread starts serving and
+// closed after it stops: it may serve a call at any time in between.
+struct LogindReadEnds {
   std::mutex mu;
   std::vector<int> readEnds;
+  ~LogindReadEnds() {
+    for (int fd : readEnds) close(fd);
+  }
+};
+
+struct LogindStandIn : LogindReadEnds, BusStandIn {
   LogindStandIn()
       : BusStandIn(sessionBus(), "org.freedesktop.login1", [this](const Call& c, DBusMessage* reply) {
           if (c.member != "Inhibit") return false;
@@ -680,9 +688,6 @@ struct LogindStandIn : BusStandIn {
           readEnds.push_back(ends[0]);
           return true;
         }) {}
-  ~LogindStandIn() {
-    for (int fd : readEnds) close(fd);
-  }
   bool held() {
     std::lock_guard lock(mu);
     return std::ranges::any_of(readEnds, [](int fd) {
