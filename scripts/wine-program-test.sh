@@ -23,7 +23,7 @@ uia_client=$root/build-windows/uia_client.exe
 only_system_dlls() {
   local system="advapi32 bcrypt cfgmgr32 comctl32 comdlg32 crypt32 dnsapi dwmapi gdi32 hid imm32 iphlpapi
     kernel32 msimg32 msvcrt normaliz ntdll ole32 oleaut32 rpcrt4 secur32 setupapi shell32 shlwapi user32
-    userenv uxtheme version winmm wldap32 ws2_32"
+    userenv uxtheme version winhttp winmm wldap32 ws2_32"
   local bad=0 dll
   for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}'); do
     echo "needs $dll"
