@@ -36,6 +36,7 @@ TEST(Polish, threePluralForms) {
   };
   for (auto [n, want] : cases) EXPECT_EQ(i18n::trn("1 game matches", "%d games match", n), want) << n;
   EXPECT_STREQ(i18n::tr("Play"), "Graj");
+  EXPECT_STREQ(i18n::tr(""), "") << "not the catalogue's header";
 }
 
 // Each text comes from the first language whose catalogue has it: a

@@ -21,7 +21,8 @@ namespace {
 constexpr const char* domain = "trelkin";
 }
 
-const char* tr(const char* text) { return dgettext(domain, text); }
+// The empty text is the key of a catalogue's header, which is not a text to show.
+const char* tr(const char* text) { return *text ? dgettext(domain, text) : text; }
 
 const char* form(const char* one, const char* many, unsigned long n) { return dngettext(domain, one, many, n); }
 
