@@ -1,8 +1,13 @@
 // The texts in the player's language: English until a catalogue is in use,
 // a language's own plural forms (Polish has three), the languages tried in
-// order for each text, and counted texts filled in without printf. The
+// order for each text, the system's error texts left English, and counted
+// texts filled in without printf. The
 // catalogues are compiled from tests/data/i18n/*.po at build time.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 #include "base/i18n.hpp"
 
@@ -56,6 +61,15 @@ TEST(Languages, noCatalogueAtAll) {
   speak({"xx"});
   EXPECT_STREQ(i18n::tr("Play"), "Play");
   EXPECT_EQ(i18n::trn("1 game matches", "%d games match", 1), "1 game matches");
+}
+
+// The C library's own texts stay English for the logs, even where its
+// German catalogue is installed (Debian's locales package has it).
+TEST(Languages, systemErrorsStayEnglish) {
+  speak({"de"});
+  EXPECT_STREQ(i18n::tr("Play"), "Spielen");
+  EXPECT_STREQ(std::strerror(ENOENT), "No such file or directory");
+  EXPECT_EQ(std::generic_category().message(ENOSPC), "No space left on device");
 }
 
 // Only "%d" is replaced, every time it occurs; a text never reaches printf.

@@ -28,8 +28,8 @@ std::string trn(const char* one, const char* many, unsigned long n);
 
 // Takes the texts from <folder>/<language>/LC_MESSAGES/trelkin.mo, trying
 // the languages in order for each text, then English. No language means
-// English. Any installed locale of the system is neither needed nor used.
-// Call it before other threads start: it sets the process's message locale
-// and its LANGUAGE variable.
+// English. Any installed locale of the system is neither needed nor used,
+// and the C library's own texts stay English. Call it before other threads
+// start: it sets the process's LANGUAGE variable, which children inherit.
 Result<> use(const std::string& folder, const std::vector<std::string>& languages);
 }  // namespace i18n
