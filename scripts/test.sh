@@ -11,6 +11,8 @@ jobs=$(nproc)
 
 # The folder map's include rules (ARCHITECTURE.md), before anything builds.
 python3 scripts/check-includes.py
+# The translations: the template up to date, every catalogue sound.
+bash scripts/po.sh --check
 
 # Every setting the tests rely on, so that a folder configured otherwise
 # before (by hand, or an older run.sh) cannot keep tests off or stale.
