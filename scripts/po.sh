@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The translations' template and catalogues. With no argument, extracts
-# every text marked with tr("…") or trn("…", "…", n) from src/ into
+# every text marked with tr("…"), trn("…", "…", n), trc("context", "…") or
+# said("…") from src/ into
 # po/trelkin.pot. With --check (the test command runs it), fails when that
 # template is out of date or when msgfmt --check finds a fault in a
 # po/*.po file (a plural form missing, a "%d" lost, a broken header).
@@ -15,7 +16,7 @@ template=po/trelkin.pot
 extract() {  # output file
   find src -name '*.cpp' -o -name '*.hpp' | LC_ALL=C sort |
     xgettext --files-from=- --output="$1" --language=C++ --from-code=UTF-8 \
-      --keyword= --keyword=tr --keyword=trn:1,2 --add-comments=TRANSLATORS: \
+      --keyword= --keyword=tr --keyword=trn:1,2 --keyword=trc:1c,2 --keyword=said:1 --add-comments=TRANSLATORS: \
       --add-location=file --force-po --package-name=trelkin
 }
 

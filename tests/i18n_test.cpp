@@ -83,4 +83,28 @@ TEST(Counted, onlyTheNumberIsFilledIn) {
   };
   for (auto [text, want] : cases) EXPECT_EQ(i18n::trn(text, text, 7), want) << text;
 }
+
+// Fields are filled by name, wherever the translation puts them; the
+// values are never read as texts of their own.
+TEST(Fields, filledByName) {
+  using i18n::fill;
+  EXPECT_EQ(fill("Build {title}", {{"title", "Quest"}}), "Build Quest");
+  EXPECT_EQ(fill("{a}{b}{a}", {{"a", "1"}, {"b", "2"}}), "121");
+  EXPECT_EQ(fill("{title} stays {unknown}", {{"title", "{title}"}}), "{title} stays {unknown}");
+  EXPECT_EQ(fill("open { and } and {", {}), "open { and } and {");
+  EXPECT_EQ(fill("no fields", {{"title", "x"}}), "no fields");
+}
+
+// A text for a log and the screen: English for the one, the player's
+// language for the other; a context keeps a lone "." apart.
+TEST(Fields, saidTwiceAndContexts) {
+  speak({"de"});
+  auto words = i18n::said("Build {title}", {{"title", "Quest"}});
+  EXPECT_EQ(words.english, "Build Quest");
+  EXPECT_EQ(words.shown, "Quest bauen");
+  EXPECT_STREQ(i18n::trc("decimal separator", "."), ",");
+  EXPECT_STREQ(i18n::trc("no such context", "."), ".");
+  speak({});
+  EXPECT_STREQ(i18n::trc("decimal separator", "."), ".");
+}
 }  // namespace

@@ -1,11 +1,12 @@
 // The texts shown to the player, in the player's language. The English text
-// is the key: tr("Play") and trn("1 game matches", "%d games match", n) mark
-// a text for xgettext (keywords tr and trn:1,2) and look it up in the
-// catalogue in use. Until a catalogue is in use, and for any text it lacks,
+// is the key: tr("Play"), trn("1 game matches", "%d games match", n),
+// trc("decimal separator", ".") and said("…") mark a text for xgettext
+// (scripts/po.sh) and look it up in the catalogue in use. Until a catalogue is in use, and for any text it lacks,
 // the English text comes back. Catalogues are GNU gettext's .mo files
 // (i18n_posix.cpp: glibc's reader).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,32 @@ const char* form(const char* one, const char* many, unsigned long n);
 // form with every "%d" replaced by n in decimal. No printf is involved, so a
 // translation cannot make it read arguments that are not there.
 std::string trn(const char* one, const char* many, unsigned long n);
+
+// The translation of text in a context, for a short text whose meaning the
+// text alone does not settle (a lone "." is the decimal separator).
+const char* trc(const char* context, const char* text);
+
+// A field of a text: fill("Build {title}", {{"title", t}}). The names stay
+// English in every translation, so a language can move a field.
+struct Field {
+  std::string_view name;
+  std::string_view value;
+};
+
+// text with every "{name}" of fields replaced by its value. A field the text
+// lacks is left out; a "{word}" that names no field stays as written.
+std::string fill(std::string_view text, std::initializer_list<Field> fields = {});
+
+// A text both a log and the player read: the logs, the report and the
+// diagnostic line stay English for maintainers, the screen speaks the
+// player's language.
+struct Words {
+  std::string english;
+  std::string shown;
+};
+
+// text filled in twice: as written, and translated.
+Words said(const char* text, std::initializer_list<Field> fields = {});
 
 // Takes the texts from <folder>/<language>/LC_MESSAGES/trelkin.mo, trying
 // the languages in order for each text, then English. No language means

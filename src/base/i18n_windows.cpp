@@ -5,6 +5,8 @@
 namespace i18n {
 const char* tr(const char* text) { return text; }
 
+const char* trc(const char*, const char* text) { return text; }
+
 const char* form(const char* one, const char* many, unsigned long n) { return n == 1 ? one : many; }
 
 Result<> use(const std::string&, const std::vector<std::string>& languages) {
