@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/app.hpp"
@@ -21,8 +22,25 @@ std::shared_ptr<platform::Face> App::face(double size, int kind) {
   return f;
 }
 
+namespace {
+irect boxOf(double x, double y, double w, double h) {
+  return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + w), static_cast<int>(y + h)};
+}
+
+irect common(irect a, irect b) {
+  return {std::max(a.minX, b.minX), std::max(a.minY, b.minY), std::min(a.maxX, b.maxX), std::min(a.maxY, b.maxY)};
+}
+}  // namespace
+
+// Lists the part of a drawn text that shows: a scrolled list's clip hides the rest.
+void App::listInked(std::string_view s, irect box) {
+  if (!kit.clip.empty()) box = common(box, kit.clip);
+  if (!box.empty()) kit.inked->push_back({std::string(s), box, kit.room.empty() ? irect{0, 0, LW, LH} : kit.room});
+}
+
 void App::text(platform::Canvas& dst, std::string_view s, double x, double y, double size, int kind, Color c) {
   dst.text(*face(size, kind), s, x * kit.k, y * kit.k, c);
+  if (kit.inked && !s.empty()) listInked(s, boxOf(x, y, width(s, size, kind), size));
   if (readers.recording && readers.muted == 0)
     record({.role = a11y::Role::label, .name = std::string(s), .box = textBox(s, x, y, size, kind)});
 }
@@ -129,6 +147,22 @@ std::string App::fit(std::string_view s, double size, int kind, double w) {
   return candidate(lo);
 }
 
+// A label too long for its button at the button's size gets smaller, down
+// to four fifths of it; then takes two lines where the button is tall
+// enough; and is shortened with an ellipsis only after that. Longer
+// languages mostly fit by the first step.
+std::pair<std::vector<std::string>, double> App::fitLabel(std::string_view s, double size, int kind, double w, double h) {
+  const double room = w - 16, smallest = std::round(0.8 * size);
+  for (double at = size; at >= smallest; at--)
+    if (width(s, at, kind) <= room) return {{std::string(s)}, at};
+  for (double at = size; at >= smallest; at--) {
+    if (2.5 * at > h - 4) continue;
+    auto lines = wrap(s, at, kind, room);
+    if (lines.size() == 2 && width(lines[0], at, kind) <= room && width(lines[1], at, kind) <= room) return {lines, at};
+  }
+  return {{fit(s, smallest, kind, room)}, smallest};
+}
+
 void App::rect(platform::Canvas& dst, double x, double y, double w, double h, Color c) {
   dst.fillRect(static_cast<float>(x * kit.k), static_cast<float>(y * kit.k), static_cast<float>(w * kit.k),
                static_cast<float>(h * kit.k), c);
@@ -179,12 +213,19 @@ void App::button(platform::Canvas& dst, double x, double y, double w, double h, 
     c = lighten(c, 24);
   }
   round(dst, x, y, w, h, 8, c);
-  double size = h >= 50 ? 18 : 15;
   int kind = primary ? bold : regular;
-  double tw = width(label, size, kind);
+  auto [lines, size] = fitLabel(label, h >= 50 ? 18 : 15, kind, w, h);
+  if (kit.inked) kit.inked->push_back({std::string(label), boxOf(x, y, w, h), {}, true});
+  const irect outer = kit.room;
+  kit.room = boxOf(x, y, w, h);
   readers.muted++;
-  text(dst, label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, fg);
+  double top = y + (h - 1.25 * size * static_cast<double>(lines.size())) / 2;
+  for (const auto& line : lines) {
+    text(dst, line, x + (w - width(line, size, kind)) / 2, top, size, kind, fg);
+    top += 1.25 * size;
+  }
   readers.muted--;
+  kit.room = outer;
   bool pressable = on && !r.empty();
   if (readers.recording)
     record({.role = a11y::Role::pushButton,
