@@ -10,6 +10,7 @@
 #include "a11y/exporter.hpp"
 #include "a11y/tree.hpp"
 #include "support/headless.hpp"
+#include "support/recorder.hpp"
 
 namespace {
 using a11y::Event;
@@ -79,14 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
       std::ranges::replace_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
       return name;
     });
-
-// Keeps what the app publishes; always listening.
-struct Recorder : a11y::Exporter {
-  std::vector<Tree> trees;
-  bool pump() override { return false; }
-  bool listening() const override { return true; }
-  void publish(const Tree& tree, const std::vector<Event>&, a11y::Place) override { trees.push_back(tree); }
-};
 
 class Recording : public WithGame {
  protected:

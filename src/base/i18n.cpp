@@ -9,6 +9,11 @@ std::string trn(const char* one, const char* many, unsigned long n) {
   return out.append(text);
 }
 
+bool rightToLeft() {
+  // TRANSLATORS: "rtl" for a language written right to left (Arabic, Hebrew), else "ltr".
+  return std::string_view(trc("text direction", "ltr")) == "rtl";
+}
+
 std::string fill(std::string_view text, std::initializer_list<Field> fields) {
   std::string out;
   while (!text.empty()) {

@@ -31,6 +31,10 @@ std::string trn(const char* one, const char* many, unsigned long n);
 // text alone does not settle (a lone "." is the decimal separator).
 const char* trc(const char* context, const char* text);
 
+// Whether the language in use is written right to left: its catalogue says
+// so, and the screens mirror their layout.
+bool rightToLeft();
+
 // A field of a text: fill("Build {title}", {{"title", t}}). The names stay
 // English in every translation, so a language can move a field.
 struct Field {

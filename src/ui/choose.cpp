@@ -19,7 +19,8 @@ void drawTick(App& app, platform::Canvas& dst, double bx, double by) {
 // Tile i of the grid of three columns; the whole tile toggles its choice.
 void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
   double x = 36 + 277.0 * static_cast<double>(i % 3), y = 180 + 64.0 * static_cast<double>(i / 3);
-  irect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + 266), static_cast<int>(y + 56)};
+  const double left = app.placed(x, 266);
+  irect r{static_cast<int>(left), static_cast<int>(y), static_cast<int>(left + 266), static_cast<int>(y + 56)};
   bool over = r.contains(static_cast<int>(app.win.x / app.kit.k), static_cast<int>(app.win.y / app.kit.k));
   if (over) app.kit.hover = true;
   app.round(dst, x, y, 266, 56, 8, over ? lighten(panel, 12) : panel);

@@ -155,9 +155,8 @@ void faceShape(App& app, platform::Canvas& dst, PadButton b, double cx) {
     app.line(dst, cx - 4, hintsY + 4, cx + 4, hintsY - 4, 1.6, ink);
     return;
   }
-  double k = app.kit.k;
-  dst.fillCircle(cx * k, hintsY * k, 5 * k, ink);
-  dst.fillCircle(cx * k, hintsY * k, 3.4 * k, badge);
+  app.circle(dst, cx, hintsY, 5, ink);
+  app.circle(dst, cx, hintsY, 3.4, badge);
 }
 
 // A button as the pad shows it, its left edge at x.

@@ -104,6 +104,8 @@ struct KitState {
   std::string mainLabel;  // the main action's label in the frame being drawn; empty when it is off
   std::vector<Inked>* inked = nullptr;  // when set, each text and button drawn is listed in it
   irect room;                           // the box the text drawn now must stay in; empty: the window
+  bool rightToLeft = false;             // the language reads right to left: the layout is mirrored
+  irect leftToRight;                    // while set, what is drawn inside this box keeps its order
 };
 
 // Keyboard focus. The focused control is an index into hits, which are in

@@ -12,7 +12,9 @@ double messageLineY(int scr) { return scr == scFail ? 488 : 548; }
 
 void drawOutputLine(App& app, platform::Canvas& dst, std::string_view line, double y) {
   app.readers.muted++;  // the panel is one node; its lines are read on request
+  app.kit.leftToRight = {52, static_cast<int>(y), 848, static_cast<int>(y + 15)};  // a terminal's lines
   app.text(dst, app.fit(line, 12, mono, 796), 52, y, 12, mono, dim);
+  app.kit.leftToRight = {};
   app.readers.muted--;
 }
 
