@@ -272,7 +272,11 @@ TEST(Work, elapsedTime) {
     std::string text;
   } cases[] = {{0, "0s"},    {45, "45s"},     {60, "1m0s"},   {754, "12m34s"},
                {3600, "1h0m0s"}, {3605, "1h0m5s"}, {-3, "0s"}, {90061, "25h1m1s"}};
-  for (auto& c : cases) EXPECT_EQ(seconds(std::chrono::seconds(c.s)), c.text) << c.s;
+  // The log and the screen write it alike in English.
+  for (auto& c : cases) {
+    EXPECT_EQ(seconds(std::chrono::seconds(c.s)), c.text) << c.s;
+    EXPECT_EQ(shownDuration(std::chrono::seconds(c.s)), c.text) << c.s;
+  }
 }
 
 TEST(Done, playLabels) {

@@ -1,5 +1,8 @@
 #include "i18n.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 namespace i18n {
 std::string trn(const char* one, const char* many, unsigned long n) {
   std::string_view text = form(one, many, n);
@@ -12,6 +15,20 @@ std::string trn(const char* one, const char* many, unsigned long n) {
 bool rightToLeft() {
   // TRANSLATORS: "rtl" for a language written right to left (Arabic, Hebrew), else "ltr".
   return std::string_view(trc("text direction", "ltr")) == "rtl";
+}
+
+std::string decimal(double value, int places) {
+  // Room for the largest double written out in full, with its sign and point.
+  places = std::clamp(places, 0, 20);
+  std::string digits(320 + static_cast<size_t>(places), '\0');
+  auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, places);
+  digits.resize(static_cast<size_t>(written.ptr - digits.data()));
+  std::string out;
+  for (char c : digits)
+    // TRANSLATORS: the separator of a figure's decimals, as in "12.3 MB"; German writes ",".
+    if (c == '.') out.append(trc("decimal separator", "."));
+    else out.push_back(c);
+  return out;
 }
 
 std::string fill(std::string_view text, std::initializer_list<Field> fields) {

@@ -35,6 +35,12 @@ const char* trc(const char* context, const char* text);
 // so, and the screens mirror their layout.
 bool rightToLeft();
 
+// value written with places (0 to 20) digits after the separator the language in use
+// writes ("12.3" in English, "12,3" in German), whatever the C library's
+// locale. A translation sets the separator as the text "." in the context
+// "decimal separator".
+std::string decimal(double value, int places);
+
 // A field of a text: fill("Build {title}", {{"title", t}}). The names stay
 // English in every translation, so a language can move a field.
 struct Field {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 
@@ -33,7 +34,9 @@ void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
   app.readers.muted--;
   std::function<void()> press = [&app, id = c.ID] { app.toggle(id); };
   app.record({.role = a11y::Role::checkBox,
-              .name = c.Note.empty() ? c.Label : c.Label + ": " + c.Note,
+              // TRANSLATORS: a choice's tick box as a screen reader names it: the choice, then its note.
+              .name = c.Note.empty() ? c.Label
+                                     : i18n::fill(i18n::tr("{choice}: {note}"), {{"choice", c.Label}, {"note", c.Note}}),
               .box = {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY},
               .hit = static_cast<int>(app.kit.nextHits.size()),
               .checked = on,
@@ -49,15 +52,18 @@ void selectAll(App& app, bool all) {
 }  // namespace
 
 void App::drawChoose(platform::Canvas& dst) {
-  heading(dst, "What to build", 36, 116, ink);
-  text(dst, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,
-       regular, dim);
+  heading(dst, i18n::tr("What to build"), 36, 116, ink);
+  text(dst, i18n::tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 36,
+       150, 14, regular, dim);
   for (size_t i = 0; i < project.m.Choices.size(); i++) drawTile(*this, dst, project.m.Choices[i], i);
   size_t n = project.m.picked(project.st.Picked.value_or(std::vector<std::string>{})).size();
-  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { view.scr = scStart; });
+  button(dst, 36, 518, 160, 40, i18n::tr("Back"), false, true, [this] { view.scr = scStart; });
   bool all = n != project.m.Choices.size();
-  button(dst, 208, 518, 160, 40, all ? "Select all" : "Select none", false, true, [this, all] { selectAll(*this, all); });
-  mainButton(dst, 664, 510, 200, 54, n > 0 ? "Build " + std::to_string(n) : "Build", n > 0, [this] { build(); });
+  button(dst, 208, 518, 160, 40, all ? i18n::tr("Select all") : i18n::tr("Select none"), false, true,
+         [this, all] { selectAll(*this, all); });
+  // TRANSLATORS: the build button, with how many choices are ticked.
+  std::string label = n > 0 ? i18n::trn("Build %d", "Build %d", n) : i18n::tr("Build");
+  mainButton(dst, 664, 510, 200, 54, label, n > 0, [this] { build(); });
 }
 
 void App::toggle(const std::string& id) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "base/sys.hpp"
 #include "base/utf8.hpp"
 #include "platform/canvas.hpp"
@@ -115,7 +116,7 @@ void App::typeKeys() {
     }
     std::string path = typedFolder(view.typing->edit.text, sys::homeDir());
     if (path.empty()) {
-      view.msg = "Type the folder's whole path.";
+      view.msg = i18n::tr("Type the folder's whole path.");
       continue;
     }
     if (!takeFolder(view.typing->what, std::move(path))) continue;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "platform/canvas.hpp"
 #include "base/sys.hpp"
 
@@ -69,7 +70,7 @@ void App::shotScene() {
     case 0:
       view.scr = scStart;
       project.st.Game = fakeSteamGame(project.m);
-      project.found = "Found in your Steam library";
+      project.found = i18n::tr("Found in your Steam library");  // as the game search says it
       break;
     case 1:
       view.scr = scStart;
