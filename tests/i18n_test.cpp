@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <tuple>
 
 #include "base/i18n.hpp"
 
@@ -106,5 +107,18 @@ TEST(Fields, saidTwiceAndContexts) {
   EXPECT_STREQ(i18n::trc("no such context", "."), ".");
   speak({});
   EXPECT_STREQ(i18n::trc("decimal separator", "."), ".");
+}
+// Figures with decimals take the language's separator; the rounding and
+// the digits stay the same.
+TEST(Figures, decimalSeparator) {
+  const std::tuple<const char*, double, int, const char*> cases[] = {
+      {"en", 12.34, 1, "12.3"}, {"en", 0.05, 1, "0.1"}, {"en", 40, 1, "40.0"},  {"en", 3, 0, "3"},
+      {"de", 12.34, 1, "12,3"}, {"de", 1234.5, 2, "1234,50"}, {"de", 7, 0, "7"}, {"de", -2.26, 1, "-2,3"},
+  };
+  for (auto [language, value, places, want] : cases) {
+    speak({language});
+    EXPECT_EQ(i18n::decimal(value, places), want) << language << " " << value;
+  }
+  speak({});
 }
 }  // namespace

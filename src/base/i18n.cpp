@@ -1,5 +1,7 @@
 #include "i18n.hpp"
 
+#include <charconv>
+
 namespace i18n {
 std::string trn(const char* one, const char* many, unsigned long n) {
   std::string_view text = form(one, many, n);
@@ -7,6 +9,15 @@ std::string trn(const char* one, const char* many, unsigned long n) {
   std::string out;
   for (size_t at; (at = text.find("%d")) != text.npos; text.remove_prefix(at + 2)) out.append(text.substr(0, at)).append(number);
   return out.append(text);
+}
+
+std::string decimal(double value, int places) {
+  char digits[64];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, places);
+  std::string out(digits, ec == std::errc() ? end : digits);
+  if (size_t point = out.find('.'); point != out.npos)
+    out.replace(point, 1, trc("decimal separator", "."));
+  return out;
 }
 
 std::string fill(std::string_view text, std::initializer_list<Field> fields) {

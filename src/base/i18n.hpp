@@ -31,6 +31,10 @@ std::string trn(const char* one, const char* many, unsigned long n);
 // text alone does not settle (a lone "." is the decimal separator).
 const char* trc(const char* context, const char* text);
 
+// value with `places` digits after the separator the language in use
+// writes ("12.3" in English, "12,3" in German), rounded; no grouping.
+std::string decimal(double value, int places);
+
 // A field of a text: fill("Build {title}", {{"title", t}}). The names stay
 // English in every translation, so a language can move a field.
 struct Field {
