@@ -21,7 +21,7 @@ void App::runEnds(int64_t code, int64_t ended) {
     summary = project.m.Title + " is ready to play";
     if (view.scr == scFail) {
       auto l = live.lock();
-      summary = l->reason.empty() ? "The build stopped" : "The build stopped: " + l->reason;
+      summary = l->reason.shown.empty() ? "The build stopped" : "The build stopped: " + l->reason.shown;
     }
   }
   away.runEnds(project.m.Title, summary, [this] { ui([this] { win.raise = true; }); });
