@@ -239,7 +239,7 @@ TEST_F(Shots, eachSceneSetsItsScreenAndData) {
          auto live = a.live.lock();
          ASSERT_EQ(live->lines.size(), 15u);
          EXPECT_EQ(live->lines[9], "[1/11] Checking the tools the pipeline needs");
-         EXPECT_EQ(live->lines.back(), "Setup stopped: " + live->reason);
+         EXPECT_EQ(live->lines.back(), "Setup stopped: " + live->reason.english);
          EXPECT_FALSE(a.logPath.empty());
        }},
   };

@@ -335,7 +335,7 @@ TEST(Fail, tailAndPanelTop) {
     app->view.scr = scFail;
     {
       auto live = app->live.lock();
-      live->reason = c.reason;
+      live->reason = {c.reason, c.reason};
       live->lines.clear();
       for (int i = 0; i < 20; i++) live->lines.push_back("  line " + std::to_string(i) + "   ");
     }

@@ -23,8 +23,8 @@ void App::runEnds(int64_t code, int64_t ended) {
     summary = i18n::fill(i18n::tr("{title} is ready to play"), {{"title", project.m.Title}});
     if (view.scr == scFail) {
       auto l = live.lock();
-      summary = l->reason.empty() ? i18n::tr("The build stopped")
-                                   : i18n::fill(i18n::tr("The build stopped: {reason}"), {{"reason", l->reason}});
+      summary = l->reason.shown.empty() ? i18n::tr("The build stopped")
+                                         : i18n::fill(i18n::tr("The build stopped: {reason}"), {{"reason", l->reason.shown}});
     }
   }
   away.runEnds(project.m.Title, summary, [this] { ui([this] { win.raise = true; }); });

@@ -37,7 +37,7 @@ void saveAndShowReport(App& app) {
 void App::drawFail(platform::Canvas& dst, const run::Live& live) {
   heading(dst, i18n::tr("The build stopped"), 36, 120, bad);
   politely();
-  auto why = wrap(live.reason, 16, regular, 828);
+  auto why = wrap(live.reason.shown, 16, regular, 828);
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24.0 * static_cast<double>(i), 16, regular, ink);
   double top = std::max(160 + 24.0 * static_cast<double>(why.size()) + 8, 220.0);
   // The panel leaves room for a message above the buttons.

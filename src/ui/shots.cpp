@@ -89,7 +89,7 @@ void App::shotScene() {
     case 5:
       view.scr = scFail;
       logPath = "x";
-      l->reason = ::reason;
+      l->reason = {::reason, ::reason};
       for (std::string line : {"", "[1/11] Checking the tools the pipeline needs", "  Python 3.12: found.",
                                "  MSVC build tools: missing.", "  Install the MSVC build tools now? [Y/n] y", ""})
         l->lines.push_back(line);
