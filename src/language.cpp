@@ -12,9 +12,19 @@
 
 namespace language {
 namespace {
-// FNV-1a over every catalogue's language and bytes, as 16 hex digits: any
-// change of a translation, or a language added, gives another folder.
-std::string contentHash(std::span<const embedded::Catalogue> catalogues) {
+// The catalogues of the languages.
+std::vector<embedded::Catalogue> chosen(const std::vector<std::string>& languages,
+                                        std::span<const embedded::Catalogue> catalogues) {
+  std::vector<embedded::Catalogue> kept;
+  for (const embedded::Catalogue& c : catalogues)
+    if (std::ranges::find(languages, c.language) != languages.end()) kept.push_back(c);
+  return kept;
+}
+
+// FNV-1a over the catalogues' languages and bytes, as 16 hex digits: any
+// change of these translations gives another folder. Only the chosen ones
+// are read, a few tens of kilobytes.
+std::string contentHash(const std::vector<embedded::Catalogue>& catalogues) {
   uint64_t hash = 14695981039346656037ull;
   auto add = [&](std::string_view bytes) {
     for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
@@ -44,10 +54,10 @@ Result<> unpack(const std::string& folder, const embedded::Catalogue& catalogue)
 Result<> useCatalogues(const std::vector<std::string>& languages, std::span<const embedded::Catalogue> catalogues,
                        const std::string& cacheFolder) {
   if (cacheFolder.empty()) return fail("no cache folder");
-  const std::string folder = joinPath(joinPath(cacheFolder, "trelkin"), "locale-" + contentHash(catalogues));
-  for (const embedded::Catalogue& catalogue : catalogues)
-    if (std::ranges::find(languages, catalogue.language) != languages.end())
-      if (auto written = unpack(folder, catalogue); !written) return written;
+  const std::vector<embedded::Catalogue> used = chosen(languages, catalogues);
+  const std::string folder = joinPath(joinPath(cacheFolder, "trelkin"), "locale-" + contentHash(used));
+  for (const embedded::Catalogue& catalogue : used)
+    if (auto written = unpack(folder, catalogue); !written) return written;
   return i18n::use(folder, languages);
 }
 }  // namespace

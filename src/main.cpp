@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   guard([&] {
     note("start " + self + " " + std::string(buildinfo::version) + " (" + commit + ")");
     language::start(i18n::systemLanguages(), embedded::catalogues(), sys::cacheDir());
+    starttrace::step("language");
     auto app = newApp(flags.opts.all);
     if (!app) fatal(app.error());
     theApp = app->release();
