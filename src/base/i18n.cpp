@@ -51,4 +51,49 @@ std::string fill(std::string_view text, std::initializer_list<Field> fields) {
 Words said(const char* text, std::initializer_list<Field> fields) {
   return {fill(text, fields), fill(tr(text), fields)};
 }
+
+namespace {
+// The items of a colon-separated list, empty ones left out.
+std::vector<std::string> listed(std::string_view list) {
+  std::vector<std::string> items;
+  while (!list.empty()) {
+    const size_t colon = std::min(list.find(':'), list.size());
+    if (colon > 0) items.emplace_back(list.substr(0, colon));
+    list.remove_prefix(std::min(colon + 1, list.size()));
+  }
+  return items;
+}
+
+bool meansEnglish(std::string_view language) { return language == "en" || language == "C" || language == "POSIX"; }
+}  // namespace
+
+std::vector<std::string> preferredLanguages(const LocaleVariables& v) {
+  if (!v.trelkinLang.empty()) return languageForms(listed(v.trelkinLang));
+  const std::string_view locale = !v.lcAll.empty() ? v.lcAll : !v.lcMessages.empty() ? v.lcMessages : v.lang;
+  const std::vector<std::string> forms = languageForms({std::string(locale)});
+  if (forms.empty()) return {};
+  return v.language.empty() ? forms : languageForms(listed(v.language));
+}
+
+std::vector<std::string> languageForms(const std::vector<std::string>& names) {
+  std::vector<std::string> forms;
+  for (const std::string& name : names) {
+    std::string language = name.substr(0, name.find_first_of(".@"));
+    std::ranges::replace(language, '-', '_');
+    const std::string base = language.substr(0, language.find('_'));
+    if (base.empty()) continue;
+    if (meansEnglish(base)) break;
+    for (const std::string& form : {language, base})
+      if (std::ranges::find(forms, form) == forms.end()) forms.push_back(form);
+  }
+  return forms;
+}
+
+std::vector<std::string> withCatalogues(const std::vector<std::string>& preferred,
+                                        const std::vector<std::string>& catalogues) {
+  std::vector<std::string> kept;
+  for (const std::string& language : preferred)
+    if (std::ranges::find(catalogues, language) != catalogues.end()) kept.push_back(language);
+  return kept;
+}
 }  // namespace i18n

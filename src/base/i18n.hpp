@@ -69,4 +69,34 @@ Words said(const char* text, std::initializer_list<Field> fields = {});
 // and the C library's own texts stay English. Call it before other threads
 // start: it sets the process's LANGUAGE variable, which children inherit.
 Result<> use(const std::string& folder, const std::vector<std::string>& languages);
+
+// The environment's variables that name the player's languages.
+struct LocaleVariables {
+  std::string_view trelkinLang = {};  // TRELKIN_LANG: overrides the others
+  std::string_view language = {};     // LANGUAGE: a colon-separated list
+  std::string_view lcAll = {};        // LC_ALL, LC_MESSAGES, LANG: the first
+  std::string_view lcMessages = {};   // set of these is the message locale
+  std::string_view lang = {};
+};
+
+// The languages the variables name, most preferred first, in the forms of
+// languageForms. TRELKIN_LANG, when set, names them alone. Otherwise, as
+// gettext reads them: under the message locale C or POSIX (or none) the
+// player reads English and LANGUAGE is ignored; under another, LANGUAGE
+// names them when set, else the message locale itself.
+std::vector<std::string> preferredLanguages(const LocaleVariables& variables);
+
+// Each name as a catalogue is named, then its base language: "de_DE.UTF-8@euro"
+// and "de-DE" give "de_DE" and "de". No repeats, and the list ends before the
+// first name that means English ("en_GB", "C", "C.UTF-8", "POSIX"), since
+// the texts are English themselves.
+std::vector<std::string> languageForms(const std::vector<std::string>& names);
+
+// Of the preferred languages, those among the catalogues, in order.
+std::vector<std::string> withCatalogues(const std::vector<std::string>& preferred,
+                                        const std::vector<std::string>& catalogues);
+
+// The player's languages as the system names them, most preferred first
+// (preferredLanguages of this process's environment on Linux); empty for English.
+std::vector<std::string> systemLanguages();
 }  // namespace i18n

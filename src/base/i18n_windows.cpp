@@ -13,4 +13,6 @@ Result<> use(const std::string&, const std::vector<std::string>& languages) {
   if (languages.empty()) return {};
   return fail("this program reads no catalogues on Windows yet");
 }
+
+std::vector<std::string> systemLanguages() { return {}; }
 }  // namespace i18n
