@@ -58,6 +58,7 @@ void App::drawChoose(platform::Canvas& dst) {
   size_t n = project.m.picked(project.st.Picked.value_or(std::vector<std::string>{})).size();
   button(dst, 36, 518, 160, 40, i18n::tr("Back"), false, true, [this] { view.scr = scStart; });
   bool all = n != project.m.Choices.size();
+  // TRANSLATORS: a button 160 pixels wide, as wide as about 16 letters: keep it short.
   button(dst, 208, 518, 160, 40, all ? i18n::tr("Select all") : i18n::tr("Select none"), false, true,
          [this, all] { selectAll(*this, all); });
   // TRANSLATORS: the build button, with how many choices are ticked.
