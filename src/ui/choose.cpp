@@ -33,8 +33,8 @@ void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
   app.readers.muted--;
   std::function<void()> press = [&app, id = c.ID] { app.toggle(id); };
   app.record({.role = a11y::Role::checkBox,
-              // TRANSLATORS: a choice's tick box as a screen reader names it: the choice, then its note.
               .name = c.Note.empty() ? c.Label
+                                     // TRANSLATORS: a tick box's name to a screen reader: the choice, then its note.
                                      : i18n::fill(i18n::tr("{choice}: {note}"), {{"choice", c.Label}, {"note", c.Note}}),
               .box = {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY},
               .hit = static_cast<int>(app.kit.nextHits.size()),
