@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/buildinfo.hpp"
+#include "base/i18n.hpp"
 #include "net/meter.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
@@ -277,6 +278,15 @@ TEST(Work, elapsedTime) {
     EXPECT_EQ(seconds(std::chrono::seconds(c.s)), c.text) << c.s;
     EXPECT_EQ(shownDuration(std::chrono::seconds(c.s)), c.text) << c.s;
   }
+}
+
+// A language writes the time so far its own way; the log's stays English.
+TEST(Work, elapsedTimeInTheLanguageInUse) {
+  ASSERT_TRUE(i18n::use(TRELKIN_TEST_CATALOGUES, {"de"}));
+  std::string shown = shownDuration(754s), logged = seconds(754s);
+  ASSERT_TRUE(i18n::use(TRELKIN_TEST_CATALOGUES, {}));
+  EXPECT_EQ(shown, "12 min 34 s");
+  EXPECT_EQ(logged, "12m34s");
 }
 
 TEST(Done, playLabels) {

@@ -20,8 +20,8 @@ namespace {
 void takePick(App& app, int64_t n, const entry& e, const Result<net::releaseManifest>& got) {
   if (n != app.picker.picking) return;
   if (!got) {
-    // TRANSLATORS: {title} is a game of the list, {reason} why it could not be fetched.
     app.view.msg =
+        // TRANSLATORS: {title} is a game of the list, {reason} why it could not be fetched.
         i18n::fill(i18n::tr("Couldn't get {title}: {reason}"), {{"title", e.Title}, {"reason", got.error().message}});
     return;
   }

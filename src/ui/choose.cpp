@@ -34,8 +34,8 @@ void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
   app.readers.muted--;
   std::function<void()> press = [&app, id = c.ID] { app.toggle(id); };
   app.record({.role = a11y::Role::checkBox,
-              // TRANSLATORS: a choice's tick box as a screen reader names it: the choice, then its note.
               .name = c.Note.empty() ? c.Label
+                                     // TRANSLATORS: a tick box's name to a screen reader: the choice, then its note.
                                      : i18n::fill(i18n::tr("{choice}: {note}"), {{"choice", c.Label}, {"note", c.Note}}),
               .box = {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY},
               .hit = static_cast<int>(app.kit.nextHits.size()),
@@ -59,6 +59,7 @@ void App::drawChoose(platform::Canvas& dst) {
   size_t n = project.m.picked(project.st.Picked.value_or(std::vector<std::string>{})).size();
   button(dst, 36, 518, 160, 40, i18n::tr("Back"), false, true, [this] { view.scr = scStart; });
   bool all = n != project.m.Choices.size();
+  // TRANSLATORS: a button 160 pixels wide, as wide as about 16 letters: keep it short.
   button(dst, 208, 518, 160, 40, all ? i18n::tr("Select all") : i18n::tr("Select none"), false, true,
          [this, all] { selectAll(*this, all); });
   // TRANSLATORS: the build button, with how many choices are ticked.

@@ -54,7 +54,9 @@ void App::drawFail(platform::Canvas& dst, const run::Live& live) {
   }
   if (top < 506) recordPanel(*this, {36, static_cast<int>(top), 828, static_cast<int>(506 - top)}, std::move(shown));
   button(dst, 36, 518, 160, 40, i18n::tr("Back"), false, true, [this] { view.scr = scStart; });
+  // TRANSLATORS: a button 160 pixels wide, as wide as about 16 letters: keep it short.
   button(dst, 208, 518, 160, 40, i18n::tr("Open the log"), false, !logPath.empty(), [path = logPath] { open(path); });
+  // TRANSLATORS: a button 160 pixels wide, as wide as about 16 letters: keep it short.
   button(dst, 380, 518, 160, 40, i18n::tr("Save a report"), false, !view.savingReport,
          [this] { saveAndShowReport(*this); });
   mainButton(dst, 664, 518, 200, 40, i18n::tr("Try again"), true, [this] { build(); });

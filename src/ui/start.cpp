@@ -36,9 +36,11 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
   }
   if (typing) drawField(app, dst, app.view.typing->edit, 56, 182, 600);
   bool offerGet = !found && app.project.m.Game.Get.starts_with("https://");
+  // TRANSLATORS: a button 170 pixels wide, as wide as about 17 letters: keep it short.
   app.button(dst, 674, offerGet ? 136 : 162, 170, 40, i18n::tr("Choose folder\u2026"), false, true,
              [&app] { app.chooseGame(); });
   if (offerGet)
+    // TRANSLATORS: a button 170 pixels wide, as wide as about 17 letters: keep it short.
     app.button(dst, 674, 184, 170, 40, i18n::tr("Where to get it\u2026"), false, true, [url = app.project.m.Game.Get] { open(url); });
 }
 

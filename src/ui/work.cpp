@@ -45,6 +45,7 @@ void App::drawWork(platform::Canvas& dst, const run::Live& live) {
       i18n::fill(i18n::tr("{time} so far. The first build is long; you can leave it running."), {{"time", so}});
   text(dst, soFar, 36, 222, 14, regular, dim);
   if (view.details) drawOutput(*this, dst, live);
+  // TRANSLATORS: a button 160 pixels wide, as wide as about 16 letters: keep it short.
   button(dst, 36, 518, 160, 40, view.details ? i18n::tr("Hide details") : i18n::tr("Show details"), false, true,
          [this] { view.details = !view.details; });
   button(dst, 704, 518, 160, 40, i18n::tr("Cancel"), false, true, [this] { cancel(); });
