@@ -7,8 +7,8 @@ Linux program and the Windows program under Wine, on a private Xvfb screen.
 WINDOWS_EXE "-" leaves Wine out. --floor also times, in the same runs, the
 smallest Windows programs (bench/start_floor_windows.cpp): one that starts
 and ends with no window (timed to its end), a plain Win32 window, and an
-SDL window set up as the launcher's. What they take is Wine's share of a
-start, which no program can go below.
+SDL window set up as the launcher's. What they take is Wine's own share of
+a start.
 
 A run ends when the pixel at the screen's centre (inside the centred
 window) is drawn: neither the black of the empty screen nor a blank
@@ -186,6 +186,9 @@ def main():
         if exe != "-":
             ratio = statistics.median(figures["Wine"]) / statistics.median(figures["Linux"])
             print(f"Wine against Linux: {ratio:.1f} times")
+        if exe != "-" and floor:
+            ratio = statistics.median(figures["floor, Wine, Win32 window"]) / statistics.median(figures["Linux"])
+            print(f"the plain Win32 window under Wine against Linux: {ratio:.1f} times")
         print(f"load average {os.getloadavg()[0]:.2f}")
         breakdown("Linux", [linux], env, runs)
         if exe != "-":
