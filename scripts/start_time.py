@@ -15,7 +15,8 @@ window) is drawn: neither the black of the empty screen nor a blank
 window's white. Wine's server is started once before the runs, as it is
 on a desktop where any Windows program ran before; the first Wine run,
 which also starts Wine's services in the prefix, is shown apart. Prints
-the median and every run in milliseconds, with the load average.
+the median and every run in milliseconds, with the load average; the
+programs take turns run by run.
 
 Then the breakdown: RUNS more starts of each with TRELKIN_TRACE_START=1,
 each step the program reports on stderr stamped here as it arrives, so the
@@ -170,17 +171,22 @@ def main():
         if exe != "-":
             subprocess.run([wine, "wineboot", "--init"], env=dict(env, DISPLAY=""), capture_output=True)
             subprocess.Popen(["wineserver", "-p"], env=env).wait()
-        figures = {"Linux": [first_frame([linux], env, screen) for _ in range(runs)]}
+        # The programs take turns, so a change in the machine's load falls on all alike.
+        timed = {"Linux": lambda: first_frame([linux], env, screen)}
         if exe != "-":
-            figures["Wine, first run"] = [first_frame([wine, exe], env, screen)]
-            figures["Wine"] = [first_frame([wine, exe], env, screen) for _ in range(runs)]
+            first = first_frame([wine, exe], env, screen)
+            timed["Wine"] = lambda: first_frame([wine, exe], env, screen)
         if exe != "-" and floor:
             programs = build_floor(prefix)
-            figures["floor, Wine, empty program to its end"] = [ended([wine, programs["empty"]], env)
-                                                                for _ in range(runs)]
+            timed["floor, Wine, empty program to its end"] = lambda: ended([wine, programs["empty"]], env)
             for name in ("Win32 window", "SDL window"):
-                figures[f"floor, Wine, {name}"] = [first_frame([wine, programs[name]], env, screen)
-                                                   for _ in range(runs)]
+                timed[f"floor, Wine, {name}"] = lambda name=name: first_frame([wine, programs[name]], env, screen)
+        figures = {name: [] for name in timed}
+        for _ in range(runs):
+            for name, run in timed.items():
+                figures[name].append(run())
+        if exe != "-":
+            figures["Wine, first run"] = [first]
         for name, times in figures.items():
             print(f"{name}: median {statistics.median(times):.0f} ms ({', '.join(f'{t:.0f}' for t in times)})")
         if exe != "-":
