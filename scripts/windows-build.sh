@@ -53,3 +53,4 @@ fi
 
 echo "$dist/$name: $(stat -c %s "$dist/$name") bytes; needs $(x86_64-w64-mingw32-objdump -p "$dist/$name" \
   | awk '/DLL Name:/ {print $3}' | sort -f | tr '\n' ' ')"
+echo "loads at the first call: $(awk '/^LIBRARY/ {print $2}' "$build"/src/delayload/*.def | tr '\n' ' ')"
