@@ -69,7 +69,7 @@ void App::shotScene() {
     case 0:
       view.scr = scStart;
       project.st.Game = fakeSteamGame(project.m);
-      project.found = "Found in your Steam library";
+      project.found = i18n::said("Found in your Steam library");
       break;
     case 1:
       view.scr = scStart;
