@@ -16,6 +16,7 @@ std::string decimal(double value, int places) {
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, places);
   std::string out(digits, ec == std::errc() ? end : digits);
   if (size_t point = out.find('.'); point != out.npos)
+    // TRANSLATORS: the separator of a figure's decimals: "12.3 MB" (a comma in German).
     out.replace(point, 1, trc("decimal separator", "."));
   return out;
 }
