@@ -74,7 +74,7 @@ reportSource App::reportSourceNow() const {
           .project = project.m.Repo + " at " + picker.revision(),
           .root = project.st.Root,
           .game = project.st.Game,
-          .found = project.found,
+          .found = project.found.english,
           .scale = scaleText(kit.k),
           .required = project.m.Game.Files,
           .manifest = project.m.text,

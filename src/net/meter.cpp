@@ -18,6 +18,7 @@ double secondsOf(downloadMeter::clock::duration d) { return std::chrono::duratio
 
 std::string byteText(int64_t n) {
   using i18n::fill, i18n::tr, i18n::decimal;
+  // TRANSLATORS: sizes in decimal units: 1 kB is 1000 bytes.
   if (n < 1000) return fill(tr("{size} B"), {{"size", std::to_string(n)}});
   if (n < 1000 * 1000) return fill(tr("{size} kB"), {{"size", std::to_string(n / 1000)}});
   if (n < int64_t{1000} * 1000 * 1000) return fill(tr("{size} MB"), {{"size", decimal(static_cast<double>(n) / 1e6, 1)}});
@@ -27,6 +28,7 @@ std::string byteText(int64_t n) {
 std::string timeLeftText(int64_t s) {
   using i18n::fill, i18n::tr;
   const std::string h = std::to_string(s / 3600), min = std::to_string(s % 3600 / 60), sec = std::to_string(s % 60);
+  // TRANSLATORS: a download's time left.
   if (s < 60) return fill(tr("{seconds} s"), {{"seconds", std::to_string(s)}});
   if (s < 3600) return fill(tr("{minutes} min {seconds} s"), {{"minutes", std::to_string(s / 60)}, {"seconds", sec}});
   return fill(tr("{hours} h {minutes} min"), {{"hours", h}, {"minutes", min}});

@@ -70,7 +70,7 @@ void App::shotScene() {
     case 0:
       view.scr = scStart;
       project.st.Game = fakeSteamGame(project.m);
-      project.found = i18n::tr("Found in your Steam library");  // as the game search says it
+      project.found = i18n::said("Found in your Steam library");
       break;
     case 1:
       view.scr = scStart;

@@ -11,9 +11,9 @@
 
 bool App::gameFound() {
   auto& seen = view.seen;
-  bool same = seen.dir == project.st.Game && seen.how == project.found && seen.files == project.m.Game.Files;
+  bool same = seen.dir == project.st.Game && seen.how == project.found.shown && seen.files == project.m.Game.Files;
   if (same && seen.frame >= 0 && kit.frame >= seen.frame && kit.frame - seen.frame < 30) return seen.found;
-  seen = {project.st.Game, project.found, project.m.Game.Files, kit.frame, isGame(project.m, project.st.Game)};
+  seen = {project.st.Game, project.found.shown, project.m.Game.Files, kit.frame, isGame(project.m, project.st.Game)};
   return seen.found;
 }
 
@@ -24,7 +24,7 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
   app.dot(dst, 62, 167, found ? good : warn);
   bool typing = app.view.typing && app.view.typing->what == folderFor::game;
   if (found) {
-    app.text(dst, app.project.found, 76, 156, 17, bold, ink);
+    app.text(dst, app.project.found.shown, 76, 156, 17, bold, ink);
     if (!typing) app.text(dst, app.fit(app.project.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
   } else {
     app.text(dst, i18n::fill(i18n::tr("{game} was not found yet"), {{"game", app.project.m.Game.Name}}), 76, 156, 17, bold, ink);
