@@ -10,6 +10,8 @@
 
 #include "base/fatal.hpp"
 #include "base/i18n.hpp"
+#include "net/fetch.hpp"
+#include "net/http.hpp"
 #include "net/meter.hpp"
 #include "net/retry.hpp"
 #include "run/build.hpp"
@@ -48,5 +50,21 @@ TEST_F(German, theStepLinesFiguresAndRetryWait) {
   auto wait = retry::waitingText(retry::cause::connection, 4200ms, 3);
   EXPECT_EQ(wait.shown, "Verbindung unterbrochen: neuer Versuch in 4 s (Versuch 3 von 5)");
   EXPECT_EQ(wait.english, "Connection lost: trying again in 4 s (attempt 3 of 5)");
+}
+// A network failure already worded for the player (GitHub's spent limit)
+// reaches the screen in German through the run's reason, and stays English
+// beneath it for the logs.
+TEST_F(German, aFailureWordedForThePlayerIsShownInTheLanguage) {
+  http::Response spent;
+  spent.code = 403;
+  spent.headers = {{"x-ratelimit-remaining", "0"}};
+  auto limit = net::limitReason(spent, 0);
+  EXPECT_EQ(limit.english, "GitHub's request limit for this network is used up for now. Try again in a few minutes.");
+  EXPECT_EQ(limit.shown, "Das Anfragelimit von GitHub ist für dieses Netz vorerst aufgebraucht. Versuch es in ein paar Minuten erneut.");
+  Error beneath("downloading o/r: 403 Forbidden");
+  beneath.cause = std::make_shared<const Error>(limit.english, limit.shown);
+  auto said = net::fetchFailure(beneath, "o/r", "/root");
+  EXPECT_EQ(said.shown, limit.shown);
+  EXPECT_EQ(said.english, limit.english);
 }
 }  // namespace

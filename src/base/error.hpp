@@ -13,9 +13,12 @@ struct Error {
   bool diskFull = false;                // a write found no room left on the disk
   bool unreachable = false;             // no connection at all: the host's name did not resolve, or nothing answered
   std::string path;                     // the file or folder a failed system call was on, if any
+  std::string shown;                    // the message in the player's language, when it is said to the player
 
   Error() = default;
   explicit Error(std::string text) : message(std::move(text)) {}
+  // A message for the player: English in the logs, shown translated.
+  Error(std::string english, std::string translated) : message(std::move(english)), shown(std::move(translated)) {}
 };
 
 template <class T = void>

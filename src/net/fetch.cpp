@@ -222,8 +222,9 @@ Error refusal(const std::string& repo, const http::Response& answer) {
   if (answer.waitAsked.count() == 0) return e;
   auto minutes = (answer.waitAsked.count() + 59) / 60;  // over a minute: the wait is longer than any waited
   std::string again = rfc3339(std::time(nullptr) + answer.waitAsked.count()).substr(11, 5);
-  std::string reason = std::string(serverBusy) + std::to_string(minutes) + " minutes. Build again after " + again + ".";
-  e.cause = std::make_shared<const Error>(std::move(reason));
+  auto reason = i18n::said("The server is busy: it asks to wait {minutes} minutes. Build again after {time}.",
+                           {{"minutes", std::to_string(minutes)}, {"time", again}});
+  e.cause = std::make_shared<const Error>(std::move(reason.english), std::move(reason.shown));
   return e;
 }
 }  // namespace
@@ -284,8 +285,9 @@ i18n::Words fetchFailure(const Error& e, std::string_view repo, const std::strin
     std::string problem = failed->message + (failed->message.ends_with('.') ? "" : ".");
     return i18n::said("Could not save {repo}: {problem}", {{"repo", repo}, {"problem", problem}});
   }
+  // A failure already worded for the player (a proxy that asks for a password, a long wait) is said as it is.
   for (const Error* at = &e; at; at = at->cause.get())
-    if (at->message.starts_with(http::proxyAsks) || at->message.starts_with(serverBusy)) return {at->message, at->message};
+    if (!at->shown.empty()) return {at->message, at->shown};
   return i18n::said("Could not download {repo}. Check the internet connection and try again.", {{"repo", repo}});
 }
 
@@ -324,37 +326,38 @@ std::string apiToken(const std::string& url) {
   return token;
 }
 
-std::string limitReason(const http::Response& answer, std::time_t now) {
-  if (answer.code != 403 && answer.code != 429) return "";
+i18n::Words limitReason(const http::Response& answer, std::time_t now) {
+  if (answer.code != 403 && answer.code != 429) return {};
   auto header = [&answer](const char* name) {
     auto it = answer.headers.find(name);
     return it == answer.headers.end() ? std::string() : it->second;
   };
   bool spent = header("x-ratelimit-remaining") == "0";
   bool secondary = answer.refusedBody.find("secondary rate limit") != std::string::npos;
-  if (!spent && !secondary) return "";
+  if (!spent && !secondary) return {};
   std::optional<std::time_t> reset;
   if (long long at = 0; spent && std::sscanf(header("x-ratelimit-reset").c_str(), "%lld", &at) == 1 && at > 0)
     reset = static_cast<std::time_t>(at);
   else if (auto wait = retry::retryAfter(header("retry-after"), now))
     reset = now + static_cast<std::time_t>(wait->count());
-  const std::string used = "GitHub's request limit for this network is used up ";
-  if (!reset) return used + "for now. Try again in a few minutes.";
-  return used + "until " + rfc3339(*reset).substr(11, 5) + ". Try again then.";
+  if (!reset) return i18n::said("GitHub's request limit for this network is used up for now. Try again in a few minutes.");
+  return i18n::said("GitHub's request limit for this network is used up until {time}. Try again then.",
+                    {{"time", rfc3339(*reset).substr(11, 5)}});
 }
 
 Result<std::string> get(const std::string& url) {
   auto answer = getText(url, std::chrono::seconds(20));
   if (!answer && answer.error().unreachable) {
     note(url + ": " + answer.error().message);
-    Error offline{std::string(noConnection)};
+    auto words = i18n::said("No connection to GitHub. Check that this computer is online, then try again.");
+    Error offline(std::move(words.english), std::move(words.shown));
     offline.cause = std::make_shared<const Error>(answer.error());
     return std::unexpected(offline);
   }
   if (!answer) return std::unexpected(answer.error());
-  if (std::string limit = limitReason(answer->response, std::time(nullptr)); !limit.empty()) {
-    note(url + ": " + answer->response.status + ": " + limit);
-    return fail(limit);
+  if (auto limit = limitReason(answer->response, std::time(nullptr)); !limit.english.empty()) {
+    note(url + ": " + answer->response.status + ": " + limit.english);
+    return std::unexpected(Error(std::move(limit.english), std::move(limit.shown)));
   }
   if (answer->response.code != 200) return fail(url + ": " + answer->response.status);
   if (!answer->response.read) return std::unexpected(answer->response.read.error());
@@ -382,7 +385,7 @@ notice latest(const std::string& repo, std::string_view version) {
   if (!answer) note("update check: " + answer.error().message);
   if (!answer) return {};
   if (answer->response.code != 200) {
-    std::string limit = limitReason(answer->response, std::time(nullptr));
+    std::string limit = limitReason(answer->response, std::time(nullptr)).english;
     note("update check: " + answer->response.status + (limit.empty() ? "" : ": " + limit));
     return {};
   }

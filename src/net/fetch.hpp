@@ -40,7 +40,6 @@ Result<> fetch(std::stop_token stop, const std::string& repo, const std::string&
 // password, or a busy server that asks for a longer wait than is waited
 // ("The server is busy: it asks to wait 15 minutes. Build again after
 // 14:05."), says so. Anything else is taken for the network.
-constexpr std::string_view serverBusy = "The server is busy: it asks to wait ";
 i18n::Words fetchFailure(const Error& e, std::string_view repo, const std::string& root);
 
 // Unpacks an archive into dest, dropping the first component of every entry.
@@ -57,18 +56,16 @@ Result<> extract(zip* archive, uint64_t index, const std::string& p, unsigned mo
 // gives the error "<url>: <status>", like "<url>: 404 Not Found", except a
 // spent request limit of the API host, which gives limitReason's text and a
 // line in the diagnostic log. When no connection could be made at all the
-// error is noConnection, and the log gets the transport's own text.
+// error says so in a player's words ("No connection to GitHub. …"), and the
+// log gets the transport's own text.
 Result<std::string> get(const std::string& url);
 
-// Why a look-up failed with the computer offline, in a player's words.
-constexpr std::string_view noConnection =
-    "No connection to GitHub. Check that this computer is online, then try again.";
 
 // When a 403 or 429 answer says GitHub's request limit is spent (no request
 // left, or its secondary limit's message): "GitHub's request limit for this
 // network is used up until 14:05. Try again then.", with the reset in local
 // time. Empty for any other answer.
-std::string limitReason(const http::Response& answer, std::time_t now);
+i18n::Words limitReason(const http::Response& answer, std::time_t now);
 
 // GITHUB_TOKEN for a request to url: only to the API host and only over https.
 std::string apiToken(const std::string& url);

@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "base/buildinfo.hpp"
+#include "base/i18n.hpp"
 #include "base/text.hpp"
 #include "peer.hpp"
 #include "proxy.hpp"
@@ -417,8 +418,9 @@ Error proxyPassword(std::string_view url, std::string_view systemProxy) {
     variable = url.starts_with("https://") ? "https_proxy" : "http_proxy";
     address = addressOf(systemProxy);
   }
-  return Error(std::string(proxyAsks) + address + " asks for a password: set " + variable +
-               "=http://user:password@" + address);
+  auto words = i18n::said("The proxy at {proxy} asks for a password: set {variable}=http://user:password@{proxy}",
+                          {{"proxy", address}, {"variable", variable}});
+  return Error(std::move(words.english), std::move(words.shown));
 }
 }  // namespace
 

@@ -82,9 +82,6 @@ struct ProxySetting {
 };
 ProxySetting proxyFor(std::string_view url);
 
-// The error of a proxy that answered 407: "The proxy at host:port asks for a
-// password: set https_proxy=http://user:password@host:port".
-constexpr std::string_view proxyAsks = "The proxy at ";
 
 // The status text of a code and the reason the server gave, which HTTP/2
 // answers lack; the standard reason is used then: "404 Not Found".
