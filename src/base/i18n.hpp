@@ -3,7 +3,7 @@
 // trc("decimal separator", ".") and said("…") mark a text for xgettext
 // (scripts/po.sh) and look it up in the catalogue in use. Until a catalogue is in use, and for any text it lacks,
 // the English text comes back. Catalogues are GNU gettext's .mo files
-// (i18n_posix.cpp: glibc's reader).
+// (i18n_posix.cpp: glibc's reader; i18n_windows.cpp: GNU libintl's).
 #pragma once
 
 #include <initializer_list>
@@ -59,4 +59,8 @@ Words said(const char* text, std::initializer_list<Field> fields = {});
 // and the C library's own texts stay English. Call it before other threads
 // start: it sets the process's LANGUAGE variable, which children inherit.
 Result<> use(const std::string& folder, const std::vector<std::string>& languages);
+
+// The player's languages as the system names them, most preferred first
+// (on Windows the user's preferred UI languages, "de-DE" named "de_DE").
+std::vector<std::string> systemLanguages();
 }  // namespace i18n
