@@ -17,24 +17,21 @@
 set -euo pipefail
 
 self=$(readlink -f "${BASH_SOURCE[0]}")
-checkout=$(dirname "$(dirname "$self")")
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/trelkin
-host=x86_64-w64-mingw32
-jobs=${TRELKIN_JOBS:-2}
+cd "$(dirname "$self")/.."
+jobs=${TRELKIN_JOBS:-2} host=x86_64-w64-mingw32
 # Each library, and the installed package whose source package it is built from.
 libraries=(libintl:gettext fribidi:libfribidi-dev)
 
-exec 3>&2
-say() { printf '%s\n' "$*" >&3; }
-die() { say "windows-intl: $*"; exit 1; }
+die() { echo "windows-intl: $*" >&2; exit 1; }
 
-# "package source-package source-version" per package; fails when one is
-# not installed.
+# "package source-package source-version" for each library's package; fails
+# when one is not installed.
 installed_versions() {
-  local packages=() entry
-  for entry in "${libraries[@]}"; do packages+=("${entry#*:}"); done
-  dpkg-query -W -f='${Package} ${source:Package} ${source:Version} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null |
-    awk '$4 != "ii" { bad = 1 } { print $1, $2, $3 } END { exit bad }'
+  local entry
+  for entry in "${libraries[@]}"; do
+    dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${source:Package} ${source:Version}\n' "${entry#*:}" 2>/dev/null |
+      awk '$1 == "ii" { print $2, $3, $4; found = 1 } END { exit !found }' || return 1
+  done
 }
 
 # Debian's source of package=version unpacked, Debian's patches applied, in
@@ -88,10 +85,12 @@ EOF
 
 # --- main ------------------------------------------------------------------------
 
-base=$(bash "$checkout/scripts/windows-deps.sh" | tail -n 1)
+base=$(bash scripts/windows-deps.sh | tail -n 1)
 [ -f "$base/mingw-w64.cmake" ] || die "windows-deps.sh gave no prefix"
+# Beside the base prefix, as are the downloaded sources.
+cache=$(dirname "$base")
 if ! versions=$(installed_versions); then
-  bash "$checkout/scripts/install-deps.sh" >&2
+  bash scripts/install-deps.sh >&2
   versions=$(installed_versions) || die "${libraries[*]#*:} not installed"
 fi
 key=$(printf '%s\n%s\n' "$versions" "$(basename "$base")" | sha256sum | cut -c1-10)
@@ -101,7 +100,6 @@ if [ -d "$prefix" ]; then
   exit 0
 fi
 
-mkdir -p "$cache"
 exec 9>"$cache/.windows-intl.lock"
 flock 9
 if [ -d "$prefix" ]; then

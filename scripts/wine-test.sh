@@ -37,5 +37,9 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 status=0
 timeout 600 "$wine" "$build/windows_test.exe" || status=$?
 timeout 120 "$wine" "$build/uia_provider_test.exe" || status=$?
+# Once more as a German user: Wine takes the user's language from LC_ALL
+# when its server starts.
+wineserver -k 2>/dev/null || true
+LC_ALL=de_DE.UTF-8 timeout 120 "$wine" "$build/windows_test.exe" "a German user" || status=$?
 echo "Wine run: $(( $(date +%s) - started )) s in all"
 exit "$status"

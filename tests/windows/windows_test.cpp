@@ -1282,6 +1282,22 @@ void translationsThroughLibintl() {
   _putenv_s("LC_ALL", "");
 }
 
+// A German user (wine-test.sh runs this case again with LC_ALL=de_DE.UTF-8,
+// which Wine takes as the user's language): the preferred languages as
+// gettext names them, German first, and the system's error texts in
+// English, as the logs keep them (Windows' or Wine's wording).
+void germanUser() {
+  if (!sys::getEnv("LC_ALL").starts_with("de_DE")) {
+    std::printf("  the user is not German here: wine-test.sh runs it again as a German user\n");
+    caseSkipped = true;
+    return;
+  }
+  const std::vector<std::string> languages = i18n::systemLanguages();
+  expectEq(languages.empty() ? "" : languages[0], std::string("de_DE"), "the first preferred language");
+  const std::string text = errorText(ERROR_FILE_NOT_FOUND);
+  expect(text == "The system cannot find the file specified." || text == "File not found.", "in English: " + text);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -1316,6 +1332,7 @@ int wmain(int argc, wchar_t** argv) {
       {"a replaced hold leaves the new one set", aReplacedHoldLeavesTheNewOneSet},
       {"system proxy from the user's settings", systemProxyFromTheUsersSettings},
       {"translations through libintl", translationsThroughLibintl},
+      {"a German user", germanUser},
   };
   Scratch dir;
   scratch = &dir;
