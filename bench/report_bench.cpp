@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   platform::Canvas dst(size.w, size.h);
   app.project.st.Root = (work.root / "root").string();
   app.view.scr = scFail;
-  app.live.lock()->reason = "The setup ended with exit code 2.";
+  app.live.lock()->reason = i18n::said("The setup ended with exit code 2.");
 
   std::vector<long> sizes{20, 200, 600};
   if (argc > 1) sizes.assign({});

@@ -1,7 +1,7 @@
 # The translation tests' catalogues: every tests/data/i18n/<language>.po
-# compiled into <folder>/<language>/LC_MESSAGES/trelkin.mo, made before
-# <target> builds. Used by the Linux tests and the Windows test program.
-function(trelkin_test_catalogues target folder)
+# compiled into <folder>/<language>/LC_MESSAGES/trelkin.mo by the target
+# <name>. Used by the Linux tests and the Windows test program.
+function(trelkin_test_catalogues name folder)
   find_program(MSGFMT msgfmt REQUIRED)
   file(GLOB pos CONFIGURE_DEPENDS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/data/i18n/*.po")
   set(mos "")
@@ -14,6 +14,5 @@ function(trelkin_test_catalogues target folder)
       DEPENDS "${po}")
     list(APPEND mos "${mo}")
   endforeach()
-  add_custom_target(${target}_catalogues DEPENDS ${mos})
-  add_dependencies(${target} ${target}_catalogues)
+  add_custom_target(${name} DEPENDS ${mos})
 endfunction()

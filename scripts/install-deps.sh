@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev
+  libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev libfribidi-dev
   libcurl4-openssl-dev libzip-dev libre2-dev nlohmann-json3-dev
-  libutf8proc-dev libpng-dev gettext libfribidi-dev
+  libutf8proc-dev libpng-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-noto-core fonts-noto-mono
   g++-mingw-w64-x86-64 xvfb xdotool x11-utils x11-apps x11-xserver-utils libx11-dev unzip zip

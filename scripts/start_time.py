@@ -2,16 +2,21 @@
 """Time from starting the program to its first frame on the screen, for the
 Linux program and the Windows program under Wine, on a private Xvfb screen.
 
-  start_time.py LINUX_PROGRAM WINDOWS_EXE [RUNS]
+  start_time.py [--floor] LINUX_PROGRAM WINDOWS_EXE [RUNS]
 
-WINDOWS_EXE "-" leaves Wine out.
+WINDOWS_EXE "-" leaves Wine out. --floor also times, in the same runs, the
+smallest Windows programs (bench/start_floor_windows.cpp): one that starts
+and ends with no window (timed to its end), a plain Win32 window, and an
+SDL window set up as the launcher's. What they take is Wine's own share of
+a start.
 
 A run ends when the pixel at the screen's centre (inside the centred
 window) is drawn: neither the black of the empty screen nor a blank
 window's white. Wine's server is started once before the runs, as it is
 on a desktop where any Windows program ran before; the first Wine run,
 which also starts Wine's services in the prefix, is shown apart. Prints
-the median and every run in milliseconds, with the load average.
+the median and every run in milliseconds, with the load average; the
+programs take turns run by run.
 
 Then the breakdown: RUNS more starts of each with TRELKIN_TRACE_START=1,
 each step the program reports on stderr stamped here as it arrives, so the
@@ -21,6 +26,7 @@ median time since the start and the median of its own share.
 """
 import ctypes
 import os
+import pathlib
 import select
 import statistics
 import subprocess
@@ -81,6 +87,32 @@ def first_frame(command, env, screen):
             time.sleep(0.05)
 
 
+def ended(command, env):
+    begun = time.monotonic()
+    subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return (time.monotonic() - begun) * 1000
+
+
+def build_floor(folder):
+    """The floor programs, by name, built into folder."""
+    root = pathlib.Path(__file__).resolve().parent.parent
+    prefix = subprocess.run(["bash", root / "scripts/windows-deps.sh"], capture_output=True, text=True,
+                            check=True).stdout.split()[-1]
+    sdl = subprocess.run(["pkg-config", "--static", "--cflags", "--libs", "sdl2"], capture_output=True, text=True,
+                         check=True, env=dict(os.environ, PKG_CONFIG_LIBDIR=f"{prefix}/lib/pkgconfig",
+                                              PKG_CONFIG_PATH="")).stdout.split()
+    kinds = {"empty": ["-DFLOOR_EMPTY"], "Win32 window": ["-DFLOOR_WIN32", "-mwindows"],
+             "SDL window": ["-DFLOOR_SDL", *sdl]}
+    programs = {}
+    for name, options in kinds.items():
+        exe = f"{folder}/floor-{name.split()[0].lower()}.exe"
+        subprocess.run(["x86_64-w64-mingw32-g++-posix", "-std=c++23", "-O2", "-o", exe,
+                        root / "bench/start_floor_windows.cpp", *options, "-static", "-static-libgcc",
+                        "-static-libstdc++"], check=True)
+        programs[name] = exe
+    return programs
+
+
 def traced_start(command, env):
     """The time since the start at which each step's line arrived."""
     begun = time.monotonic()
@@ -116,8 +148,12 @@ def breakdown(name, command, env, runs):
 
 
 def main():
-    linux, exe = sys.argv[1:3]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    arguments = sys.argv[1:]
+    floor = "--floor" in arguments
+    if floor:
+        arguments.remove("--floor")
+    linux, exe = arguments[:2]
+    runs = int(arguments[2]) if len(arguments) > 2 else 5
     number = 80
     while os.path.exists(f"/tmp/.X11-unix/X{number}"):
         number += 1
@@ -135,15 +171,30 @@ def main():
         if exe != "-":
             subprocess.run([wine, "wineboot", "--init"], env=dict(env, DISPLAY=""), capture_output=True)
             subprocess.Popen(["wineserver", "-p"], env=env).wait()
-        figures = {"Linux": [first_frame([linux], env, screen) for _ in range(runs)]}
+        # The programs take turns, so a change in the machine's load falls on all alike.
+        timed = {"Linux": lambda: first_frame([linux], env, screen)}
         if exe != "-":
-            figures["Wine, first run"] = [first_frame([wine, exe], env, screen)]
-            figures["Wine"] = [first_frame([wine, exe], env, screen) for _ in range(runs)]
+            first = first_frame([wine, exe], env, screen)
+            timed["Wine"] = lambda: first_frame([wine, exe], env, screen)
+        if exe != "-" and floor:
+            programs = build_floor(prefix)
+            timed["floor, Wine, empty program to its end"] = lambda: ended([wine, programs["empty"]], env)
+            for name in ("Win32 window", "SDL window"):
+                timed[f"floor, Wine, {name}"] = lambda name=name: first_frame([wine, programs[name]], env, screen)
+        figures = {name: [] for name in timed}
+        for _ in range(runs):
+            for name, run in timed.items():
+                figures[name].append(run())
+        if exe != "-":
+            figures["Wine, first run"] = [first]
         for name, times in figures.items():
             print(f"{name}: median {statistics.median(times):.0f} ms ({', '.join(f'{t:.0f}' for t in times)})")
         if exe != "-":
             ratio = statistics.median(figures["Wine"]) / statistics.median(figures["Linux"])
             print(f"Wine against Linux: {ratio:.1f} times")
+        if exe != "-" and floor:
+            ratio = statistics.median(figures["floor, Wine, Win32 window"]) / statistics.median(figures["Linux"])
+            print(f"the plain Win32 window under Wine against Linux: {ratio:.1f} times")
         print(f"load average {os.getloadavg()[0]:.2f}")
         breakdown("Linux", [linux], env, runs)
         if exe != "-":

@@ -41,7 +41,7 @@ notices=$dist/THIRD-PARTY-NOTICES.txt
 {
   echo "$name includes the following software and fonts, each under its own licence."
   for pkg in zlib1g libpng16-16 libfreetype6 libharfbuzz0b libpixman-1-0 libcairo2 libsdl2-2.0-0 \
-    libcurl4 libzip4 libre2-9 libutf8proc2 nlohmann-json3-dev gettext gcc-mingw-w64-base mingw-w64-common; do
+    libcurl4 libzip4 libre2-9 libutf8proc2 nlohmann-json3-dev gettext libfribidi0 gcc-mingw-w64-base mingw-w64-common; do
     printf '\n\n==== %s (%s) ====\n\n' "$pkg" "$(dpkg-query -W -f='${source:Package} ${Version}' "$pkg")"
     cat "/usr/share/doc/$pkg/copyright"
   done
@@ -55,3 +55,4 @@ fi
 
 echo "$dist/$name: $(stat -c %s "$dist/$name") bytes; needs $(x86_64-w64-mingw32-objdump -p "$dist/$name" \
   | awk '/DLL Name:/ {print $3}' | sort -f | tr '\n' ' ')"
+echo "loads at the first call: $(awk '/^LIBRARY/ {print $2}' "$build"/src/delayload/*.def | tr '\n' ' ')"

@@ -25,7 +25,9 @@ only_system_dlls() {
     kernel32 msimg32 msvcrt normaliz ntdll ole32 oleaut32 rpcrt4 secur32 setupapi shell32 shlwapi user32
     userenv uxtheme version winhttp winmm wldap32 ws2_32"
   local bad=0 dll
-  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}'); do
+  # Those loaded at their first call are not in the import table.
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}') \
+    $(awk '/^LIBRARY/ {print tolower($2)}' build-win/src/delayload/*.def); do
     echo "needs $dll"
     grep -qw -- "${dll%.dll}" <<<"$system" || { echo "not a system DLL: $dll"; bad=1; }
   done

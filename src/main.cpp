@@ -1,7 +1,7 @@
 // Entry point: the command line, the start entry of the diagnostic log, the
-// application record, then the window's frame loop; after its first frame
-// the record starts what the frame need not wait for (a build when asked,
-// the update check). The process ends as soon as the loop does.
+// player's language, the application record, then the window's frame loop;
+// after its first frame the record starts what the frame need not wait for
+// (a build when asked, the update check). The process ends as soon as the loop does.
 #include <SDL_main.h>  // on Windows main becomes SDL_main, called from SDL's WinMain
 
 #include <cstdio>
@@ -11,10 +11,12 @@
 #include "app/app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "base/starttrace.hpp"
 #include "net/fetch.hpp"
 #include "console.hpp"
 #include "flags.hpp"
+#include "language.hpp"
 #include "platform/display.hpp"
 #include "platform/loop.hpp"
 #include "base/sys.hpp"
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
   setAlert(alert);
   guard([&] {
     note("start " + self + " " + std::string(buildinfo::version) + " (" + commit + ")");
+    language::start(i18n::systemLanguages(), embedded::catalogues(), sys::cacheDir());
+    starttrace::step("language");
     auto app = newApp(flags.opts.all);
     if (!app) fatal(app.error());
     theApp = app->release();

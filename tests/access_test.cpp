@@ -9,7 +9,9 @@
 
 #include "a11y/exporter.hpp"
 #include "a11y/tree.hpp"
+#include "base/i18n.hpp"
 #include "support/headless.hpp"
+#include "support/recorder.hpp"
 
 namespace {
 using a11y::Event;
@@ -80,14 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Keeps what the app publishes; always listening.
-struct Recorder : a11y::Exporter {
-  std::vector<Tree> trees;
-  bool pump() override { return false; }
-  bool listening() const override { return true; }
-  void publish(const Tree& tree, const std::vector<Event>&, a11y::Place) override { trees.push_back(tree); }
-};
-
 class Recording : public WithGame {
  protected:
   HeadlessApp app;
@@ -125,6 +119,23 @@ TEST_F(Recording, ButtonsCarryTheirClickAndStates) {
   app.draw();
   EXPECT_TRUE(find(Role::checkBox, "Remastered music")->checked);
   EXPECT_TRUE(find(Role::pushButton, "Build 1")->enabled);
+}
+
+// A reader hears the buttons in the language in use, the same words the
+// screen shows.
+TEST_F(Recording, ButtonsAreNamedInTheLanguageInUse) {
+  auto buttons = [this] {
+    app.draw();
+    std::vector<std::string> names;
+    for (const auto& n : reader->trees.back().nodes)
+      if (n.role == Role::pushButton) names.push_back(n.name);
+    return names;
+  };
+  ASSERT_TRUE(i18n::use(TRELKIN_TEST_CATALOGUES, {"de"}));
+  auto german = buttons();
+  ASSERT_TRUE(i18n::use(TRELKIN_TEST_CATALOGUES, {}));
+  EXPECT_EQ(german, (std::vector<std::string>{"Ordner wählen…", "Ändern…", "Auswählen, was gebaut wird"}));
+  EXPECT_EQ(buttons(), (std::vector<std::string>{"Choose folder…", "Change…", "Choose what to build"}));
 }
 
 TEST_F(Recording, TheFocusFollowsTab) {

@@ -152,7 +152,7 @@ TEST(BuildRun, FailuresShowTheirReason) {
 
 // finish as the build task calls it, without a log; its end goes to afterRun.
 void finish(App& app, int64_t code) {
-  run::finish(app.live, code, nullptr, "", [&app](int64_t code, int64_t ended) { app.afterRun(code, ended); });
+  run::finish(app.live, code, nullptr, {}, [&app](int64_t code, int64_t ended) { app.afterRun(code, ended); });
 }
 
 // finish and afterRun, as the build task and the UI thread call them, from
@@ -290,8 +290,8 @@ TEST(BuildRun, FinishWritesItsFilesWithTheLockReleased) {
   Locked<run::Live> live;
   live.lock()->running = true;
   std::vector<int64_t> ended;
-  std::jthread task([&] { run::finish(live, 3, nullptr, "", [&](int64_t code, int64_t) { ended.push_back(code); }); });
-  ASSERT_TRUE(eventually([&] { return !live.lock()->reason.empty(); }, 10s));
+  std::jthread task([&] { run::finish(live, 3, nullptr, {}, [&](int64_t code, int64_t) { ended.push_back(code); }); });
+  ASSERT_TRUE(eventually([&] { return !live.lock()->reason.english.empty(); }, 10s));
   EXPECT_TRUE(live.lock()->running);
   std::ifstream fifo(diagnostics);  // lets the write go on
   std::string line;
@@ -347,7 +347,7 @@ TEST(BuildRun, ACancelWhileTheEndIsWrittenComesTooLate) {
   written.onWrite = [&] { app->cancel(); };
   runLog log{.path = "run.log", .file = std::make_unique<std::fstream>()};
   log.file->std::ios::rdbuf(&written);
-  run::finish(app->live, 0, &log, "", [&app](int64_t code, int64_t ended) { app->afterRun(code, ended); });
+  run::finish(app->live, 0, &log, {}, [&app](int64_t code, int64_t ended) { app->afterRun(code, ended); });
   app->Update();
   // The screen tells what the log and the diagnostic line recorded.
   EXPECT_NE(written.str().find("== exit code 0 "), std::string::npos) << written.str();

@@ -114,7 +114,7 @@ TEST_P(Calm, startChoicesBuildAndDoneScreensPaintAsWhole) {
   HeadlessApp app(GetParam());
   app->project.st.Root = (home.path() / "trelkin").string();
   app->project.st.Game = (home.path() / "game").string();
-  app->project.found = "Chosen by you";
+  app->project.found = i18n::said("Chosen by you");
   serveProject(server, app->project.m.Repo, commit, fixtureProject("stream"));
   serveProject(server, "trelkin-examples/harbor-tools", "main", fixtureProject("harbor-tools"));
 

@@ -373,7 +373,7 @@ TEST_F(FetchTest, AServerThatAsksForMoreThanAMinuteGivesTheWaitAsTheReason) {
     const std::time_t before = std::time(nullptr);
     auto done = fetchRetrying();
     ASSERT_FALSE(done);
-    std::string reason = net::fetchFailure(done.error(), "o/r", dest.string());
+    std::string reason = net::fetchFailure(done.error(), "o/r", dest.string()).english;
     auto shown = [&](std::time_t now) {
       return "The server is busy: it asks to wait " + std::to_string(c.minutes) + " minutes. Build again after " +
              rfc3339(now + std::stol(c.retryAfter)).substr(11, 5) + ".";
@@ -525,6 +525,6 @@ TEST(FetchFailure, AFullDiskNamesItsFolderAWriteItsFileTheRestTheNetwork) {
       {"a download cut short", wrap("downloading o/r", Error("Connection reset by peer")),
        "Could not download o/r. Check the internet connection and try again."},
   };
-  for (const auto& c : cases) EXPECT_EQ(net::fetchFailure(c.error, repo, root), c.reason) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(net::fetchFailure(c.error, repo, root).english, c.reason) << c.what;
 }
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(Choose, gameFolderMustHoldTheGame) {
   tmp.write("Empty/readme.txt", "");
   app->view.msg = "an old message";
   choose(&App::chooseGame, good.string() + "/", [&] { return app->project.st.Game == good.string(); });
-  EXPECT_EQ(app->project.found, "Chosen by you");
+  EXPECT_EQ(app->project.found.shown, "Chosen by you");
   EXPECT_EQ(app->view.msg, "");
   EXPECT_EQ(readFile(args("zenity")), "[--file-selection][--directory][--title=The folder " + app->project.m.Game.Name +
                                           " is installed in]");
@@ -188,7 +188,7 @@ TEST_F(Choose, gameFolderMustHoldTheGame) {
   EXPECT_EQ(app->view.msg,
             "That folder has no " + app->project.m.filesText() + ". Pick the one the game is installed in.");
   EXPECT_EQ(app->project.st.Game, good.string());
-  EXPECT_EQ(app->project.found, "Chosen by you");
+  EXPECT_EQ(app->project.found.shown, "Chosen by you");
 }
 
 TEST_F(Choose, newBuildRootWithAFinishedBuildFindsItsLaunchers) {
@@ -309,7 +309,7 @@ TEST_F(Typing, withoutADialogProgramThePathIsTypedAndChecked) {
   app.type({{platform::KeyCode::selectAll}});
   type("\"" + good.string() + "/\"", platform::KeyCode::enter);
   EXPECT_EQ(app->project.st.Game, good.string());
-  EXPECT_EQ(app->project.found, "Chosen by you");
+  EXPECT_EQ(app->project.found.shown, "Chosen by you");
   EXPECT_EQ(app->view.msg, "");
   EXPECT_FALSE(app->view.typing.has_value());
 }

@@ -208,7 +208,7 @@ TEST_F(Shots, firstSceneFakesASteamLibrary) {
   app->Update();
   fs::path lib = tmp.path() / "SteamLibrary/steamapps/common/Some Game";
   EXPECT_EQ(app->project.st.Game, lib.string());
-  EXPECT_EQ(app->project.found, "Found in your Steam library");
+  EXPECT_EQ(app->project.found.shown, "Found in your Steam library");
   EXPECT_TRUE(fs::is_regular_file(lib / "GAME.EXE"));
   EXPECT_TRUE(fs::is_regular_file(lib / "agamebx.dat"));
   EXPECT_TRUE(fs::is_regular_file(lib / "data/game.pak"));
@@ -239,7 +239,7 @@ TEST_F(Shots, eachSceneSetsItsScreenAndData) {
          auto live = a.live.lock();
          ASSERT_EQ(live->lines.size(), 15u);
          EXPECT_EQ(live->lines[9], "[1/11] Checking the tools the pipeline needs");
-         EXPECT_EQ(live->lines.back(), "Setup stopped: " + live->reason);
+         EXPECT_EQ(live->lines.back(), "Setup stopped: " + live->reason.english);
          EXPECT_FALSE(a.logPath.empty());
        }},
   };

@@ -135,6 +135,12 @@ TEST(CleanPath, Table) {
 }
 
 // A home folder with Steam installed in it and a second library beside it.
+// The folder findGame finds and how, as the log says it.
+std::pair<std::string, std::string> foundGame(const manifest& m) {
+  auto [folder, how] = findGame(m);
+  return {folder, how.english};
+}
+
 class SteamTest : public ::testing::Test {
  protected:
   std::string root() const { return joinPath(home.str(), ".local/share/Steam"); }
@@ -167,7 +173,7 @@ TEST_F(SteamTest, NewLibraryListFindsTheSecondLibrary) {
 
   EXPECT_EQ(steamLibraries(), (std::vector<std::string>{root(), root(), lib2(), "D:\\Games\\Steam"}));
   installGame(lib2());
-  auto [folder, how] = findGame(quest());
+  auto [folder, how] = foundGame(quest());
   EXPECT_EQ(folder, joinPath(lib2(), "steamapps/common/Example Quest"));
   EXPECT_EQ(how, "Found in your Steam library");
 }
@@ -177,7 +183,7 @@ TEST_F(SteamTest, OldLibraryListWithoutPathKeysGivesOnlyTheRoot) {
                 "\"LibraryFolders\"\n{\n\t\"ContentStatsID\"\t\t\"123\"\n\t\"1\"\t\t\"" + lib2() + "\"\n}\n");
   EXPECT_EQ(steamLibraries(), std::vector<std::string>{root()});
   installGame(lib2());
-  EXPECT_EQ(findGame(quest()), (std::pair<std::string, std::string>{}));
+  EXPECT_EQ(foundGame(quest()), (std::pair<std::string, std::string>{}));
   installGame(root());
   EXPECT_EQ(findGame(quest()).first, joinPath(root(), "steamapps/common/Example Quest"));
 }
@@ -199,7 +205,7 @@ TEST_F(SteamTest, NoSteamOrNoSteamNameFindsNothing) {
   installGame(root());
   manifest m = quest();
   m.Game.Steam.clear();
-  EXPECT_EQ(findGame(m), (std::pair<std::string, std::string>{}));
+  EXPECT_EQ(foundGame(m), (std::pair<std::string, std::string>{}));
 }
 
 TEST(RegPath, SplitsHiveKeyAndValue) {

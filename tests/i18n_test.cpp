@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <tuple>
 
 #include "base/i18n.hpp"
 
@@ -106,5 +107,21 @@ TEST(Fields, saidTwiceAndContexts) {
   EXPECT_STREQ(i18n::trc("no such context", "."), ".");
   speak({});
   EXPECT_STREQ(i18n::trc("decimal separator", "."), ".");
+}
+
+// Figures keep their digits and take the language's separator, which may
+// be longer than one byte; no places means no separator at all.
+TEST(Figures, decimalSeparatorOfTheLanguage) {
+  const std::tuple<double, int, const char*, const char*> cases[] = {
+      {12.34, 1, "12.3", "12,3"}, {0.05, 2, "0.05", "0,05"}, {1024, 0, "1024", "1024"},
+      {-3.5, 1, "-3.5", "-3,5"},  {99.96, 1, "100.0", "100,0"},
+  };
+  for (auto [value, places, english, german] : cases) {
+    speak({});
+    EXPECT_EQ(i18n::decimal(value, places), english) << value;
+    speak({"de"});
+    EXPECT_EQ(i18n::decimal(value, places), german) << value;
+  }
+  speak({});
 }
 }  // namespace

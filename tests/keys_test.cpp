@@ -308,7 +308,7 @@ TEST_F(Keys, pictures) {
   const char* folder = std::getenv("TRELKIN_PICTURES");
   HeadlessApp app;
   app->project.st.Game = game.str();
-  app->project.found = "Found in your Steam library";
+  app->project.found = i18n::said("Found in your Steam library");
   app->view.scr = scChoose;
   app->project.st.Picked = std::vector<std::string>{"hd"};
   app.type({tab, tab});

@@ -201,4 +201,37 @@ TEST_F(Buttons, clipCutsOrDropsTheRectangle) {
   EXPECT_EQ((std::array{r.minX, r.minY, r.maxX, r.maxY}), (std::array{100, 100, 200, 120}));
   EXPECT_FALSE(app->kit.hover);
 }
+// A label too long for its button gets smaller first, then takes two lines
+// where the button is tall enough, and loses characters only after that;
+// a reader still hears the whole label.
+TEST_F(Text, aLongLabelShrinksThenWrapsThenShortens) {
+  const double roomy = chars(20) + 16;  // 20 characters at 13, the mono size used below
+  struct Case {
+    std::string label;
+    double w, h;
+    size_t lines;
+    bool smaller, shortened;
+  } cases[] = {
+      {std::string(20, 'x'), roomy, 40, 1, false, false},
+      {std::string(24, 'x'), roomy, 40, 1, true, false},
+      {"xxxxxxxxxxxxxxxx xxxxxxxxxxxxxx", roomy, 40, 2, false, false},
+      {"xxxxxxxxxxxxxxxx xxxxxxxxxxxxxx", roomy, 24, 1, true, true},  // too low for two lines
+      {std::string(60, 'x'), roomy, 40, 1, true, true},  // no space to break at
+  };
+  for (const auto& c : cases) {
+    auto [lines, size] = app->fitLabel(c.label, 13, mono, c.w, c.h);
+    EXPECT_EQ(lines.size(), c.lines) << c.label;
+    EXPECT_EQ(size < 13, c.smaller) << c.label;
+    EXPECT_EQ(lines.front().find("\u2026") != std::string::npos, c.shortened) << c.label;
+    for (const auto& line : lines) EXPECT_LE(app->width(line, size, mono), c.w - 16) << c.label;
+  }
+}
+
+TEST_F(Buttons, aShortenedLabelIsStillReadWhole) {
+  app->readers.recording = true;
+  const std::string label(80, 'x');
+  app->button(app.dst(), 0, 100, 100, 40, label, false, true, [] {});
+  ASSERT_FALSE(app->readers.nextTree.nodes.empty());
+  EXPECT_EQ(app->readers.nextTree.nodes.back().name, label);
+}
 }  // namespace

@@ -178,8 +178,9 @@ TEST(Output, CreateLogEmptiesAnOldFileAndReportsFailure) {
 
 TEST(Output, SetReason) {
   Locked<run::Live> live;
-  run::setReason(live, "Could not start the setup: x");
-  EXPECT_EQ(live.lock()->reason, "Could not start the setup: x");
+  run::setReason(live, {"Could not start the setup: x", "Setup konnte nicht starten: x"});
+  EXPECT_EQ(live.lock()->reason.english, "Could not start the setup: x");
+  EXPECT_EQ(live.lock()->reason.shown, "Setup konnte nicht starten: x");
 }
 
 }  // namespace

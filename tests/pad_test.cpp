@@ -414,8 +414,8 @@ TEST_F(WithGame, aKeyTheMouseOrPullingThePadOutHidesTheHints) {
 void asAPlayerSeesIt(App& app) {
   app.project.st.Root = "/home/you/trelkin";
   app.project.st.Game = "/home/you/.local/share/Steam/steamapps/common/Harbor Lights";
-  app.project.found = "Found in your Steam library";
-  app.view.seen = {app.project.st.Game, app.project.found, app.project.m.Game.Files, 0, true};
+  app.project.found = i18n::said("Found in your Steam library");
+  app.view.seen = {app.project.st.Game, app.project.found.shown, app.project.m.Game.Files, 0, true};
 }
 
 // Pictures of the hints for the README, written when TRELKIN_PICTURES names

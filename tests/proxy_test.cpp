@@ -82,7 +82,7 @@ TEST(Proxy, AProxyThatWantsAPasswordSaysHowToGiveIt) {
     ScopedEnv variable("http_proxy", c.setting.c_str());
     auto got = net::fetch({}, "o/r", "main", dest.str());
     ASSERT_FALSE(got);
-    EXPECT_EQ(net::fetchFailure(got.error(), "o/r", dest.str()), c.reason);
+    EXPECT_EQ(net::fetchFailure(got.error(), "o/r", dest.str()).english, c.reason);
     EXPECT_EQ(got.error().message.find("wrong"), std::string::npos);
   }
   server.serve("/o/r/archive/main.zip", "not a zip");

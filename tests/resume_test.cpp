@@ -77,7 +77,7 @@ TEST(Resume, picture) {
     auto live = app->live.lock();
     live->running = true;
     live->start = std::chrono::steady_clock::now() - std::chrono::seconds(9);
-    live->stepText = retry::waitingText(retry::cause::connection, std::chrono::milliseconds(4100), 4);
+    live->stepText = retry::waitingText(retry::cause::connection, std::chrono::milliseconds(4100), 4).shown;
     live->fetched = 0.62;
   }
   app.draw();

@@ -81,9 +81,9 @@ TEST(Retry, RetryAfterInSecondsOrAsADate) {
 }
 
 TEST(Retry, TheStepLineSaysWhyWhenAndWhichAttempt) {
-  EXPECT_EQ(retry::waitingText(retry::cause::connection, 4200ms, 3),
+  EXPECT_EQ(retry::waitingText(retry::cause::connection, 4200ms, 3).english,
             "Connection lost: trying again in 4 s (attempt 3 of 5)");
-  EXPECT_EQ(retry::waitingText(retry::cause::server, 30s, 2),
+  EXPECT_EQ(retry::waitingText(retry::cause::server, 30s, 2).english,
             "The server is busy: trying again in 30 s (attempt 2 of 5)");
 }
 

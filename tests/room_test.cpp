@@ -10,6 +10,12 @@
 namespace {
 constexpr uint64_t MB = uint64_t{1} << 20;
 
+// A refusal as the logs have it.
+std::optional<std::string> english(const std::optional<i18n::Words>& words) {
+  if (!words) return std::nullopt;
+  return words->english;
+}
+
 TEST(Room, TheRuleBeforeTheFirstDownload) {
   const std::string advice = ". A build needs more room: free some space and build again.";
   struct Case {
@@ -26,7 +32,7 @@ TEST(Room, TheRuleBeforeTheFirstDownload) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(tooLittleRoom("/home/you/trelkin", c.free), c.refusal);
+    EXPECT_EQ(english(tooLittleRoom("/home/you/trelkin", c.free)), c.refusal);
   }
 }
 
@@ -40,7 +46,7 @@ TEST(Room, TheNoteAfterAFailedSetup) {
       {0, "The disk is nearly full: only 0 MB are free in /r."},
       {std::nullopt, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(nearlyFullNote("/r", c.free), c.note);
+  for (const auto& c : cases) EXPECT_EQ(nearlyFullNote("/r", c.free).english, c.note);
 }
 
 TEST(Room, ADiskFullErrorIsKnownThroughItsWrappers) {
@@ -59,7 +65,7 @@ TEST(Room, AFolderNotMadeYetHasTheRoomOfItsNearestParent) {
   EXPECT_GT(*here, 7 * MB);
   EXPECT_LE(*here, 8 * MB);
   EXPECT_EQ(freeSpace((disk.path() / "trelkin/not/yet").string()), here);
-  EXPECT_EQ(tooLittleRoom((disk.path() / "trelkin").string(), freeSpace((disk.path() / "trelkin").string())),
+  EXPECT_EQ(english(tooLittleRoom((disk.path() / "trelkin").string(), freeSpace((disk.path() / "trelkin").string()))),
             "Only 8 MB are free in " + (disk.path() / "trelkin").string() +
                 ". A build needs more room: free some space and build again.");
 }

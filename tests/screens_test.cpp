@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/buildinfo.hpp"
+#include "base/i18n.hpp"
 #include "net/meter.hpp"
 #include "support/archives.hpp"
 #include "support/eventually.hpp"
@@ -272,7 +273,20 @@ TEST(Work, elapsedTime) {
     std::string text;
   } cases[] = {{0, "0s"},    {45, "45s"},     {60, "1m0s"},   {754, "12m34s"},
                {3600, "1h0m0s"}, {3605, "1h0m5s"}, {-3, "0s"}, {90061, "25h1m1s"}};
-  for (auto& c : cases) EXPECT_EQ(seconds(std::chrono::seconds(c.s)), c.text) << c.s;
+  // The log and the screen write it alike in English.
+  for (auto& c : cases) {
+    EXPECT_EQ(seconds(std::chrono::seconds(c.s)), c.text) << c.s;
+    EXPECT_EQ(shownDuration(std::chrono::seconds(c.s)), c.text) << c.s;
+  }
+}
+
+// A language writes the time so far its own way; the log's stays English.
+TEST(Work, elapsedTimeInTheLanguageInUse) {
+  ASSERT_TRUE(i18n::use(TRELKIN_TEST_CATALOGUES, {"de"}));
+  std::string shown = shownDuration(754s), logged = seconds(754s);
+  ASSERT_TRUE(i18n::use(TRELKIN_TEST_CATALOGUES, {}));
+  EXPECT_EQ(shown, "12 min 34 s");
+  EXPECT_EQ(logged, "12m34s");
 }
 
 TEST(Done, playLabels) {
@@ -331,7 +345,7 @@ TEST(Fail, tailAndPanelTop) {
     app->view.scr = scFail;
     {
       auto live = app->live.lock();
-      live->reason = c.reason;
+      live->reason = {c.reason, c.reason};
       live->lines.clear();
       for (int i = 0; i < 20; i++) live->lines.push_back("  line " + std::to_string(i) + "   ");
     }

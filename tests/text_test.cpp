@@ -78,6 +78,42 @@ TEST(Scripts, plainTextStaysOneRunAndBorrowedTextSplitsByFace) {
   EXPECT_EQ(shaped(*app, "תיקיית המשחק", 15, regular).runs, 1);  // one right-to-left phrase, one run
 }
 
+// Where the word is drawn in the line: the left edge of the stretch of the
+// line's glyphs, in drawing order, that is the word's glyphs shaped alone.
+double leftOf(App& app, const std::string& line, const std::string& word) {
+  auto all = shaped(app, line, 15, regular);
+  auto alone = shaped(app, word, 15, regular).glyphs;
+  auto found = std::ranges::search(all.glyphs, alone);
+  if (found.empty()) {
+    ADD_FAILURE() << word << " is not drawn whole in " << line;
+    return -1;
+  }
+  auto first = static_cast<size_t>(found.begin() - all.glyphs.begin());
+  double left = all.at[first].first;
+  for (size_t i = first; i < first + alone.size(); i++) left = std::min(left, all.at[i].first);
+  return left;
+}
+
+// A line mixing directions is laid out in visual order: its direction
+// comes from its first strong character, or from a right-to-left mark.
+TEST(Scripts, mixedDirectionsAreReordered) {
+  HeadlessApp app;
+  const std::string build = "\u0627\u0628\u062f\u0623", now = "\u0627\u0644\u0622\u0646";  // Arabic words
+  struct Case {
+    std::string line;
+    std::vector<std::string> leftToRight;  // the words as they stand on screen
+  } cases[] = {
+      {build + " Quest " + now, {now, "Quest", build}},                 // an Arabic sentence
+      {"Quest " + build + " " + now, {"Quest", now, build}},            // Arabic inside English
+      {"\u200fQuest " + build, {build, "Quest"}},                         // a mark makes it right to left
+      {"Quest 12", {"Quest", "12"}},                                    // no bidi at all
+  };
+  for (const auto& c : cases)
+    for (size_t i = 1; i < c.leftToRight.size(); i++)
+      EXPECT_LT(leftOf(*app, c.line, c.leftToRight[i - 1]), leftOf(*app, c.line, c.leftToRight[i]))
+          << c.leftToRight[i - 1] << " before " << c.leftToRight[i] << " in " << c.line;
+}
+
 TEST(Scripts, drawnInkLiesWithinTheMeasuredWidth) {
   HeadlessApp app(2);
   for (const auto& s : samples) {

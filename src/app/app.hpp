@@ -89,12 +89,17 @@ struct App {
   void Draw(platform::Canvas& dst);
   // The drawing kit; coordinates and sizes in logical pixels.
   std::shared_ptr<platform::Face> face(double size, int kind);
+  double placed(double x, double w) const;
   void text(platform::Canvas& dst, std::string_view s, double x, double y, double size, int kind, Color c);
+  void listInked(std::string_view s, irect box);
   double width(std::string_view s, double size, int kind);
   std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
   std::string fit(std::string_view s, double size, int kind, double w);
+  // A button's label in a w×h box: its lines and their size.
+  std::pair<std::vector<std::string>, double> fitLabel(std::string_view s, double size, int kind, double w, double h);
   void rect(platform::Canvas& dst, double x, double y, double w, double h, Color c);
   void round(platform::Canvas& dst, double x, double y, double w, double h, double r, Color c);
+  void circle(platform::Canvas& dst, double x, double y, double r, Color c);
   void dot(platform::Canvas& dst, double x, double y, Color c);
   void line(platform::Canvas& dst, double x0, double y0, double x1, double y1, double w, Color c);
   void card(platform::Canvas& dst, double y, double h, std::string_view label);

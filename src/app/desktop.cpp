@@ -2,6 +2,7 @@
 // and the walk-away helpers fed from the run and the screen. The desktop
 // part does the work; this picks the texts and reads the shared run state.
 #include "app.hpp"
+#include "base/i18n.hpp"
 #include "desktop/play.hpp"
 #include "desktop/shortcuts.hpp"
 
@@ -18,10 +19,12 @@ void App::runEnds(int64_t code, int64_t ended) {
   if (ended != live.lock()->run) return;
   std::string summary;
   if (code != -2 && !win.focused && (view.scr == scDone || view.scr == scFail)) {
-    summary = project.m.Title + " is ready to play";
+    // TRANSLATORS: a desktop notification at the end of a build.
+    summary = i18n::fill(i18n::tr("{title} is ready to play"), {{"title", project.m.Title}});
     if (view.scr == scFail) {
       auto l = live.lock();
-      summary = l->reason.empty() ? "The build stopped" : "The build stopped: " + l->reason;
+      summary = l->reason.shown.empty() ? i18n::tr("The build stopped")
+                                         : i18n::fill(i18n::tr("The build stopped: {reason}"), {{"reason", l->reason.shown}});
     }
   }
   away.runEnds(project.m.Title, summary, [this] { ui([this] { win.raise = true; }); });

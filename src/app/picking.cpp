@@ -3,6 +3,7 @@
 // thread.
 #include "app.hpp"
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "net/fetch.hpp"
 
 void App::toPicker() {
@@ -19,7 +20,9 @@ namespace {
 void takePick(App& app, int64_t n, const entry& e, const Result<net::releaseManifest>& got) {
   if (n != app.picker.picking) return;
   if (!got) {
-    app.view.msg = "Couldn't get " + e.Title + ": " + got.error().message;
+    app.view.msg =
+        // TRANSLATORS: {title} is a game of the list, {reason} why it could not be fetched.
+        i18n::fill(i18n::tr("Couldn't get {title}: {reason}"), {{"title", e.Title}, {"reason", got.error().message}});
     return;
   }
   app.picker.ref = got->tag;
@@ -30,7 +33,7 @@ void takePick(App& app, int64_t n, const entry& e, const Result<net::releaseMani
 
 void App::pick(const entry& e) {
   int64_t n = ++picker.picking;
-  view.msg = "Getting " + e.Title + "\u2026";
+  view.msg = i18n::fill(i18n::tr("Getting {title}\u2026"), {{"title", e.Title}});
   go([this, n, e] {
     auto got = fetchProject(e.Repo);
     ui([this, n, e, got = std::move(got)] { takePick(*this, n, e, got); });

@@ -5,13 +5,14 @@
 
 #include "app.hpp"
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "net/fetch.hpp"
 #include "project/game.hpp"
 
 void App::build() {
   if (!isGame(project.m, project.st.Game)) return;
   if (live.lock()->running) {
-    view.msg = "The last build is still stopping. Try again in a moment.";
+    view.msg = i18n::tr("The last build is still stopping. Try again in a moment.");
     return;
   }
   project.save();
@@ -53,7 +54,7 @@ void App::afterRun(int64_t code, int64_t ended) {
 void App::cancel() {
   run::cancel(live);
   view.scr = scStart;
-  view.msg = "Stopped. Build again to carry on: finished steps are kept.";
+  view.msg = i18n::tr("Stopped. Build again to carry on: finished steps are kept.");
 }
 
 bool App::startUpdateCheck(std::string_view version) {
@@ -73,7 +74,7 @@ reportSource App::reportSourceNow() const {
           .project = project.m.Repo + " at " + picker.revision(),
           .root = project.st.Root,
           .game = project.st.Game,
-          .found = project.found,
+          .found = project.found.english,
           .scale = scaleText(kit.k),
           .required = project.m.Game.Files,
           .manifest = project.m.text,

@@ -6,14 +6,19 @@
 #include "app.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "base/sys.hpp"
 #include "project/folders.hpp"
 
 std::string App::windowTitle() const {
   std::string version(buildinfo::version);
-  if (!picker.games) return project.m.Title + " \u2014 trelkin installer " + version;
-  if (view.scr == scPick) return "Trelkin launcher " + version;
-  return project.m.Title + " \u2014 trelkin launcher " + version;
+  auto fields = {i18n::Field{"title", project.m.Title}, i18n::Field{"version", version}};
+  // TRANSLATORS: the window's title: the game's title, the program's name and its version.
+  if (!picker.games) return i18n::fill(i18n::tr("{title} \u2014 trelkin installer {version}"), fields);
+  // TRANSLATORS: the window's title over the games list: the program's name and its version.
+  if (view.scr == scPick) return i18n::fill(i18n::tr("Trelkin launcher {version}"), fields);
+  // TRANSLATORS: the window's title: the game's title, the program's name and its version.
+  return i18n::fill(i18n::tr("{title} \u2014 trelkin launcher {version}"), fields);
 }
 
 void App::load(const manifest& next) {
@@ -33,7 +38,7 @@ void App::pickFolder(folderFor what) {
 }
 
 void App::startTyping(folderFor what) {
-  view.msg = "No folder dialog is available: type or paste the folder's path";
+  view.msg = i18n::tr("No folder dialog is available: type or paste the folder's path");
   if (!view.typing || view.typing->what != what) view.typing = pathEntry{.edit = {}, .what = what};
 }
 

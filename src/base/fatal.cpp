@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "i18n.hpp"
 #include "sys.hpp"
 
 std::string logPath() {
@@ -76,7 +77,9 @@ void fatal(const Error& err) {
   note("stopped: " + err.message);
   std::fputs((err.message + "\n").c_str(), stderr);
   std::fflush(stderr);
-  if (alertBox) alertBox("The installer stopped: " + err.message + "\n\nDetails: " + logPath());
+  // TRANSLATORS: the error box shown as the program stops; {reason} says why, {log} is the log file's path.
+  auto box = i18n::tr("The installer stopped: {reason}\n\nDetails: {log}");
+  if (alertBox) alertBox(i18n::fill(box, {{"reason", err.message}, {"log", logPath()}}));
   std::_Exit(1);
 }
 

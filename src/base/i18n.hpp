@@ -31,6 +31,16 @@ std::string trn(const char* one, const char* many, unsigned long n);
 // text alone does not settle (a lone "." is the decimal separator).
 const char* trc(const char* context, const char* text);
 
+// Whether the language in use is written right to left: its catalogue says
+// so, and the screens mirror their layout.
+bool rightToLeft();
+
+// value written with places (0 to 20) digits after the separator the language in use
+// writes ("12.3" in English, "12,3" in German), whatever the C library's
+// locale. A translation sets the separator as the text "." in the context
+// "decimal separator".
+std::string decimal(double value, int places);
+
 // A field of a text: fill("Build {title}", {{"title", t}}). The names stay
 // English in every translation, so a language can move a field.
 struct Field {
@@ -60,7 +70,34 @@ Words said(const char* text, std::initializer_list<Field> fields = {});
 // start: it sets the process's LANGUAGE variable, which children inherit.
 Result<> use(const std::string& folder, const std::vector<std::string>& languages);
 
+// The environment's variables that name the player's languages.
+struct LocaleVariables {
+  std::string_view trelkinLang = {};  // TRELKIN_LANG: overrides the others
+  std::string_view language = {};     // LANGUAGE: a colon-separated list
+  std::string_view lcAll = {};        // LC_ALL, LC_MESSAGES, LANG: the first
+  std::string_view lcMessages = {};   // set of these is the message locale
+  std::string_view lang = {};
+};
+
+// The languages the variables name, most preferred first, in the forms of
+// languageForms. TRELKIN_LANG, when set, names them alone. Otherwise, as
+// gettext reads them: under the message locale C or POSIX (or none) the
+// player reads English and LANGUAGE is ignored; under another, LANGUAGE
+// names them when set, else the message locale itself.
+std::vector<std::string> preferredLanguages(const LocaleVariables& variables);
+
+// Each name as a catalogue is named, then its base language: "de_DE.UTF-8@euro"
+// and "de-DE" give "de_DE" and "de". No repeats, and the list ends before the
+// first name that means English ("en_GB", "C", "C.UTF-8", "POSIX"), since
+// the texts are English themselves.
+std::vector<std::string> languageForms(const std::vector<std::string>& names);
+
+// Of the preferred languages, those among the catalogues, in order.
+std::vector<std::string> withCatalogues(const std::vector<std::string>& preferred,
+                                        const std::vector<std::string>& catalogues);
+
 // The player's languages as the system names them, most preferred first
-// (on Windows the user's preferred UI languages, "de-DE" named "de_DE").
+// (preferredLanguages of this process's environment on Linux; on Windows
+// the user's preferred UI languages, "de-DE" named "de_DE"); empty for English.
 std::vector<std::string> systemLanguages();
 }  // namespace i18n

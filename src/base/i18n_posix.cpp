@@ -67,4 +67,11 @@ Result<> use(const std::string& folder, const std::vector<std::string>& language
   lookupLocale = messages;
   return {};
 }
+
+std::vector<std::string> systemLanguages() {
+  const std::string trelkinLang = sys::getEnv("TRELKIN_LANG"), language = sys::getEnv("LANGUAGE"),
+                    lcAll = sys::getEnv("LC_ALL"), lcMessages = sys::getEnv("LC_MESSAGES"), lang = sys::getEnv("LANG");
+  return preferredLanguages(
+      {.trelkinLang = trelkinLang, .language = language, .lcAll = lcAll, .lcMessages = lcMessages, .lang = lang});
+}
 }  // namespace i18n

@@ -19,6 +19,10 @@ bool setEnv(const char* name, const std::string& value);
 // The user's configuration folder: AppData on Windows; $XDG_CONFIG_HOME,
 // else ~/.config, elsewhere. Empty text when it cannot be determined.
 std::string configDir();
+// The user's folder for files that can be made again: the local AppData on
+// Windows; $XDG_CACHE_HOME, else ~/.cache, elsewhere. Empty text when it
+// cannot be determined.
+std::string cacheDir();
 // The user's home folder (USERPROFILE on Windows, HOME elsewhere), or empty text.
 std::string homeDir();
 // The system's temporary folder.

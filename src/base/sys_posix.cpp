@@ -23,6 +23,12 @@ std::string configDir() {
   return "";
 }
 
+std::string cacheDir() {
+  if (auto xdg = getEnv("XDG_CACHE_HOME"); !xdg.empty()) return xdg;
+  if (auto home = homeDir(); !home.empty()) return joinPath(home, ".cache");
+  return "";
+}
+
 std::string homeDir() { return getEnv("HOME"); }
 
 Result<> appendFile(const std::string& path, std::string_view data) {

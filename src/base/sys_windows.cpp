@@ -26,6 +26,8 @@ bool setEnv(const char* name, const std::string& value) {
 
 std::string configDir() { return getEnv("AppData"); }
 
+std::string cacheDir() { return getEnv("LocalAppData"); }
+
 std::string homeDir() { return getEnv("USERPROFILE"); }
 
 namespace {

@@ -4,10 +4,14 @@
 
 #include "awake.hpp"
 #include "base/buildinfo.hpp"
+#include "base/i18n.hpp"
 #include "dock.hpp"
 #include "notify.hpp"
 
-void walkAway::runStarts(const std::string& title) { awake = keepAwake("Building " + title); }
+void walkAway::runStarts(const std::string& title) {
+  // TRANSLATORS: why the computer is kept awake, as the system shows it.
+  awake = keepAwake(i18n::fill(i18n::tr("Building {title}"), {{"title", title}}));
+}
 
 void walkAway::runEnds(const std::string& title, const std::string& summary, std::function<void()> raise) {
   awake.reset();

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "base/utf8.hpp"
 #include "notify.hpp"
 #include "base/bus.hpp"
@@ -37,7 +38,8 @@ Message notifyCall(const std::string& app, const std::string& summary, uint32_t 
   DBusMessageIter args, actions, hints;
   dbus_message_iter_init_append(m.get(), &args);
   const char *name = app.c_str(), *icon = "", *title = summary.c_str(), *body = "";
-  const char *action = "default", *label = "Open";
+  // TRANSLATORS: the notification's button that brings the installer's window to the front.
+  const char *action = "default", *label = i18n::tr("Open");
   int32_t timeout = -1;
   dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &name);
   dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &replaces);

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include "base/i18n.hpp"
 #include "project/state.hpp"
 #include "base/sys.hpp"
 
@@ -51,4 +52,8 @@ std::string desktopEntry(std::string_view launcher) {
 
 std::string entryFileName(std::string_view project, std::string_view launcher) {
   return std::string(project) + "-" + slug(launcherTitle(launcher)) + ".desktop";
+}
+
+std::string shortcutsFailed(const Error& err) {
+  return i18n::fill(i18n::tr("Could not make the shortcuts: {problem}"), {{"problem", err.message}});
 }

@@ -30,4 +30,4 @@ std::string entryFileName(std::string_view project, std::string_view launcher);
 std::string makeShortcuts(const std::vector<std::string>& launchers, std::string_view projectName);
 
 // The message line's text when the shortcuts could not be made.
-inline std::string shortcutsFailed(const Error& err) { return "Could not make the shortcuts: " + err.message; }
+std::string shortcutsFailed(const Error& err);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "shortcuts.hpp"
+#include "base/i18n.hpp"
 #include "project/state.hpp"
 #include "base/sys.hpp"
 #include "term/term.hpp"
@@ -68,5 +69,5 @@ std::string makeShortcuts(const std::vector<std::string>& launchers, std::string
       if (auto written = writeEntry(joinPath(dir, file), text); !written) return shortcutsFailed(written.error());
     }
   }
-  return "The shortcuts are in your applications menu and on the desktop.";
+  return i18n::tr("The shortcuts are in your applications menu and on the desktop.");
 }

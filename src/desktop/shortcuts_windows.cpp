@@ -1,6 +1,7 @@
 // Shortcut files on the Windows desktop, made by PowerShell through the
 // WScript.Shell object; the launchers travel in TARGETS, joined with "|".
 #include "shortcuts.hpp"
+#include "base/i18n.hpp"
 #include "term/term.hpp"
 #include "base/text.hpp"
 
@@ -16,5 +17,5 @@ std::string makeShortcuts(const std::vector<std::string>& launchers, std::string
   auto made = term::Command("powershell", {"-NoProfile", "-Command", script})
                   .Env("TARGETS=" + joined(launchers, "|"))
                   .Output();
-  return made ? "The shortcuts are on your desktop." : shortcutsFailed(made.error());
+  return made ? i18n::tr("The shortcuts are on your desktop.") : shortcutsFailed(made.error());
 }

@@ -274,16 +274,19 @@ std::string fullFolder(const std::string& path, const std::string& root) {
 }
 }  // namespace
 
-std::string fetchFailure(const Error& e, std::string_view repo, const std::string& root) {
+i18n::Words fetchFailure(const Error& e, std::string_view repo, const std::string& root) {
   const Error* failed = pathFailure(e);
   if (failed && diskFull(e))
-    return "The disk is full: " + std::string(repo) + " could not be saved in " + fullFolder(failed->path, root) +
-           ". Free some space and build again.";
-  if (failed)
-    return "Could not save " + std::string(repo) + ": " + failed->message + (failed->message.ends_with('.') ? "" : ".");
+    return i18n::said("The disk is full: {repo} could not be saved in {folder}. Free some space and build again.",
+                      {{"repo", repo}, {"folder", fullFolder(failed->path, root)}});
+  if (failed) {
+    // The system's text stays English; the sentence ends with it.
+    std::string problem = failed->message + (failed->message.ends_with('.') ? "" : ".");
+    return i18n::said("Could not save {repo}: {problem}", {{"repo", repo}, {"problem", problem}});
+  }
   for (const Error* at = &e; at; at = at->cause.get())
-    if (at->message.starts_with(http::proxyAsks) || at->message.starts_with(serverBusy)) return at->message;
-  return "Could not download " + std::string(repo) + ". Check the internet connection and try again.";
+    if (at->message.starts_with(http::proxyAsks) || at->message.starts_with(serverBusy)) return {at->message, at->message};
+  return i18n::said("Could not download {repo}. Check the internet connection and try again.", {{"repo", repo}});
 }
 
 namespace {

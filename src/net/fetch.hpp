@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/i18n.hpp"
 #include "http.hpp"
 #include "project/manifest.hpp"
 
@@ -40,7 +41,7 @@ Result<> fetch(std::stop_token stop, const std::string& repo, const std::string&
 // ("The server is busy: it asks to wait 15 minutes. Build again after
 // 14:05."), says so. Anything else is taken for the network.
 constexpr std::string_view serverBusy = "The server is busy: it asks to wait ";
-std::string fetchFailure(const Error& e, std::string_view repo, const std::string& root);
+i18n::Words fetchFailure(const Error& e, std::string_view repo, const std::string& root);
 
 // Unpacks an archive into dest, dropping the first component of every entry.
 // Refuses, by the entry's name, an entry that would land outside dest (or on

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "base/i18n.hpp"
 
 namespace {
 constexpr auto refresh = std::chrono::milliseconds(250);
@@ -13,25 +14,24 @@ constexpr auto window = std::chrono::seconds(3);
 constexpr auto stalled = std::chrono::seconds(30);
 
 double secondsOf(downloadMeter::clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::string oneDecimal(double v, const char* unit) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f %s", v, unit);
-  return buf;
-}
 }  // namespace
 
 std::string byteText(int64_t n) {
-  if (n < 1000) return std::to_string(n) + " B";
-  if (n < 1000 * 1000) return std::to_string(n / 1000) + " kB";
-  if (n < int64_t{1000} * 1000 * 1000) return oneDecimal(static_cast<double>(n) / 1e6, "MB");
-  return oneDecimal(static_cast<double>(n) / 1e9, "GB");
+  using i18n::fill, i18n::tr, i18n::decimal;
+  // TRANSLATORS: sizes in decimal units: 1 kB is 1000 bytes.
+  if (n < 1000) return fill(tr("{size} B"), {{"size", std::to_string(n)}});
+  if (n < 1000 * 1000) return fill(tr("{size} kB"), {{"size", std::to_string(n / 1000)}});
+  if (n < int64_t{1000} * 1000 * 1000) return fill(tr("{size} MB"), {{"size", decimal(static_cast<double>(n) / 1e6, 1)}});
+  return fill(tr("{size} GB"), {{"size", decimal(static_cast<double>(n) / 1e9, 1)}});
 }
 
 std::string timeLeftText(int64_t s) {
-  if (s < 60) return std::to_string(s) + " s";
-  if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
-  return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
+  using i18n::fill, i18n::tr;
+  const std::string h = std::to_string(s / 3600), min = std::to_string(s % 3600 / 60), sec = std::to_string(s % 60);
+  // TRANSLATORS: a download's time left.
+  if (s < 60) return fill(tr("{seconds} s"), {{"seconds", std::to_string(s)}});
+  if (s < 3600) return fill(tr("{minutes} min {seconds} s"), {{"minutes", std::to_string(s / 60)}, {"seconds", sec}});
+  return fill(tr("{hours} h {minutes} min"), {{"hours", h}, {"minutes", min}});
 }
 
 downloadMeter::downloadMeter(std::string repo, clock::time_point now)
@@ -66,20 +66,33 @@ double downloadMeter::fraction() const {
   return std::clamp(static_cast<double>(got_) / static_cast<double>(total_), 0.0, 1.0);
 }
 
+// One whole template for each shape of the line, so that a language can
+// order its parts freely.
 std::string downloadMeter::line() const {
-  std::string s = "Downloading " + repo_ + ": ";
+  using i18n::tr;
   auto quiet = now_ - lastData_;
-  if (got_ == 0 && quiet < stalled) return s + "waiting for the server";
-  s += total_ > 0 ? byteText(got_) + " of " + byteText(total_) + " (" +
-                        std::to_string(static_cast<int>(fraction() * 100)) + " %)"
-                  : byteText(got_);
-  if (quiet >= stalled)
-    return s + ", no data for " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()) +
-           " s";
-  double r = rate();
-  if (r < 0) return s;
-  s += " at " + byteText(std::llround(r)) + "/s";
-  if (total_ > 0 && r > 0 && got_ < total_)
-    s += ", " + timeLeftText(std::llround(std::ceil(static_cast<double>(total_ - got_) / r))) + " left";
-  return s;
+  bool sized = total_ > 0, silent = quiet >= stalled;
+  double r = silent ? -1 : rate();
+  bool ending = sized && r > 0 && got_ < total_;
+  const char* text;
+  if (got_ == 0 && !silent)
+    text = tr("Downloading {repo}: waiting for the server");
+  else if (silent)
+    text = sized ? tr("Downloading {repo}: {got} of {total} ({percent} %), no data for {seconds} s")
+                 : tr("Downloading {repo}: {got}, no data for {seconds} s");
+  else if (r < 0)
+    text = sized ? tr("Downloading {repo}: {got} of {total} ({percent} %)") : tr("Downloading {repo}: {got}");
+  else if (ending)
+    text = tr("Downloading {repo}: {got} of {total} ({percent} %) at {rate}/s, {left} left");
+  else
+    text = sized ? tr("Downloading {repo}: {got} of {total} ({percent} %) at {rate}/s")
+                 : tr("Downloading {repo}: {got} at {rate}/s");
+  return i18n::fill(
+      text, {{"repo", repo_},
+             {"got", byteText(got_)},
+             {"total", sized ? byteText(total_) : ""},
+             {"percent", std::to_string(static_cast<int>(fraction() * 100))},
+             {"seconds", std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count())},
+             {"rate", r >= 0 ? byteText(std::llround(r)) : ""},
+             {"left", ending ? timeLeftText(std::llround(std::ceil(static_cast<double>(total_ - got_) / r))) : ""}});
 }

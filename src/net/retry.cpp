@@ -50,10 +50,13 @@ std::optional<seconds> retryAfter(std::string_view value, std::time_t now) {
   return seconds(std::max<int64_t>(*date - now, 0));
 }
 
-std::string waitingText(cause why, milliseconds wait, int next) {
-  auto whole = std::chrono::duration_cast<seconds>(wait + milliseconds(500)).count();
-  return std::string(why == cause::connection ? "Connection lost" : "The server is busy") + ": trying again in " +
-         std::to_string(whole) + " s (attempt " + std::to_string(next) + " of " + std::to_string(attempts) + ")";
+i18n::Words waitingText(cause why, milliseconds wait, int next) {
+  const std::string whole = std::to_string(std::chrono::duration_cast<seconds>(wait + milliseconds(500)).count()),
+                    attempt = std::to_string(next), last = std::to_string(attempts);
+  std::initializer_list<i18n::Field> fields = {{"seconds", whole}, {"attempt", attempt}, {"attempts", last}};
+  if (why == cause::connection)
+    return i18n::said("Connection lost: trying again in {seconds} s (attempt {attempt} of {attempts})", fields);
+  return i18n::said("The server is busy: trying again in {seconds} s (attempt {attempt} of {attempts})", fields);
 }
 
 bool sleepUnlessStopped(milliseconds d, std::stop_token stop) {

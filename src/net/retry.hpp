@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/i18n.hpp"
+
 namespace retry {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -35,7 +37,7 @@ std::optional<seconds> retryAfter(std::string_view value, std::time_t now);
 enum class cause { connection, server };
 
 // "Connection lost: trying again in 4 s (attempt 3 of 5)".
-std::string waitingText(cause why, milliseconds wait, int next);
+i18n::Words waitingText(cause why, milliseconds wait, int next);
 
 // Sleeps for d unless stop is requested first; whether it slept it all.
 using Sleep = std::function<bool(milliseconds d, std::stop_token stop)>;

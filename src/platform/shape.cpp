@@ -3,15 +3,17 @@
 // fontconfig (or Windows' font list) names for its first missing character.
 // A run is a stretch of clusters with one face and one script; white space,
 // punctuation and digits take the script of their neighbours, so a phrase in
-// one script stays one run. Each run is shaped by HarfBuzz with its script
-// and direction, and the runs are laid out one after another in the order of
-// the text: a right-to-left run is drawn right to left, but a line that mixes
-// directions is not reordered. In a monospaced face every borrowed cluster is
+// one script stays one run. A line with right-to-left characters gets its
+// embedding levels from FriBidi (the paragraph's direction from its first
+// strong character, so a right-to-left mark can set it); runs split where
+// the level changes, and are laid out in visual order, each shaped by
+// HarfBuzz in its level's direction. In a monospaced face every borrowed cluster is
 // centred on one column, or two for a wide (East Asian) character, so the
 // column grid holds. Plain ASCII text, which the embedded faces always cover,
 // skips all of this and is shaped as one run; in a monospaced face that
 // shapes these characters one by one it is not shaped at all, but placed
 // from a table.
+#include <fribidi.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -57,6 +59,7 @@ struct Cluster {
   bool neutral = true;      // no script of its own: spaces, punctuation, digits, symbols
   bool number = false;      // digits, which never run right to left
   const std::shared_ptr<FontSource>* src = nullptr;
+  int level = 0;            // the bidi embedding level: odd runs right to left
 };
 
 std::vector<Cluster> graphemes(std::string_view s, std::vector<char32_t>& cps) {
@@ -142,9 +145,60 @@ int columnsAt(std::string_view s, size_t at) {
 
 struct RunSpec {
   size_t begin, end;
-  const Sized& face;
+  const Sized* face;
   hb_script_t script;  // HB_SCRIPT_INVALID: let HarfBuzz guess from the text
+  int level = 0;       // odd: right to left
 };
+
+// Characters that start right-to-left text or set a direction: without any,
+// a line is left to right throughout and needs no bidi pass.
+bool needsBidi(std::span<const char32_t> cps) {
+  return std::any_of(cps.begin(), cps.end(), [](char32_t cp) {
+    switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(cp))->bidi_class) {
+      case UTF8PROC_BIDI_CLASS_R:
+      case UTF8PROC_BIDI_CLASS_AL:
+      case UTF8PROC_BIDI_CLASS_AN:
+      case UTF8PROC_BIDI_CLASS_RLE:
+      case UTF8PROC_BIDI_CLASS_RLO:
+      case UTF8PROC_BIDI_CLASS_RLI:
+        return true;
+      default:
+        return cp == 0x200F;  // the right-to-left mark
+    }
+  });
+}
+
+// Each cluster's embedding level, from its first code point's.
+void resolveLevels(std::vector<Cluster>& cs, const std::vector<char32_t>& cps) {
+  if (!needsBidi(cps)) return;
+  const auto n = static_cast<FriBidiStrIndex>(cps.size());
+  std::vector<FriBidiChar> chars(cps.begin(), cps.end());
+  std::vector<FriBidiCharType> types(cps.size());
+  std::vector<FriBidiBracketType> brackets(cps.size());
+  std::vector<FriBidiLevel> levels(cps.size());
+  fribidi_get_bidi_types(chars.data(), n, types.data());
+  fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+  FriBidiParType direction = FRIBIDI_PAR_ON;
+  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &direction, levels.data())) return;
+  for (auto& c : cs) c.level = levels[c.first];
+}
+
+// Runs in visual order: from the highest level down to the lowest odd one,
+// each stretch of runs at that level or above is reversed.
+void toVisualOrder(std::vector<RunSpec>& runs) {
+  int highest = 0, lowestOdd = 1 << 8;
+  for (const auto& r : runs) {
+    highest = std::max(highest, r.level);
+    if (r.level % 2) lowestOdd = std::min(lowestOdd, r.level);
+  }
+  for (int level = highest; level >= lowestOdd; level--)
+    for (auto at = runs.begin(); at != runs.end();) {
+      auto from = std::find_if(at, runs.end(), [level](const RunSpec& r) { return r.level >= level; });
+      auto to = std::find_if(from, runs.end(), [level](const RunSpec& r) { return r.level < level; });
+      std::reverse(from, to);
+      at = to;
+    }
+}
 
 // Shapes one run, hands its glyphs to draw (if any) placed from pen, and
 // returns its advance.
@@ -159,14 +213,14 @@ double shapeRun(Face& face, std::string_view s, const RunSpec& run, double pen,
     hb_buffer_guess_segment_properties(buf);
   } else {
     hb_buffer_set_script(buf, run.script);
-    hb_buffer_set_direction(buf, rightToLeft(run.script) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_direction(buf, run.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_language(buf, hb_language_get_default());
   }
-  hb_shape(run.face.hb, buf, nullptr, 0);
+  hb_shape(run.face->hb, buf, nullptr, 0);
   unsigned n = 0;
   hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
   hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-  bool onGrid = face.cell > 0 && &run.face != &face.main;
+  bool onGrid = face.cell > 0 && run.face != &face.main;
   if (draw) face.glyphs.clear();
   double x = 0;
   for (unsigned i = 0; i < n;) {
@@ -183,7 +237,7 @@ double shapeRun(Face& face, std::string_view s, const RunSpec& run, double pen,
     }
     x += width;
   }
-  if (draw && !face.glyphs.empty()) (*draw)(Run{run.face, face.glyphs});
+  if (draw && !face.glyphs.empty()) (*draw)(Run{*run.face, face.glyphs});
   return x;
 }
 
@@ -253,18 +307,22 @@ std::vector<PlainGlyph> plainGlyphs(Face& face) {
 double shape(Face& face, std::string_view s, const std::function<void(const Run&)>* draw) {
   if (s.empty()) return 0;
   if (!face.plain.empty() && isPlain(s)) return placePlain(face, s, draw);
-  if (isASCII(s)) return shapeRun(face, s, {0, s.size(), face.main, HB_SCRIPT_INVALID}, 0, draw);
+  if (isASCII(s)) return shapeRun(face, s, {0, s.size(), &face.main, HB_SCRIPT_INVALID}, 0, draw);
   std::vector<char32_t> cps;
   auto cs = graphemes(s, cps);
   resolveScripts(cs);
+  resolveLevels(cs, cps);
   chooseFaces(cs, cps, face.main.src);
-  double pen = 0;
+  std::vector<RunSpec> runs;
   for (size_t i = 0; i < cs.size();) {
     size_t j = i + 1;
-    while (j < cs.size() && cs[j].src == cs[i].src && cs[j].script == cs[i].script) j++;
-    pen += shapeRun(face, s, {cs[i].begin, cs[j - 1].end, face.at(*cs[i].src), cs[i].script}, pen, draw);
+    while (j < cs.size() && cs[j].src == cs[i].src && cs[j].script == cs[i].script && cs[j].level == cs[i].level) j++;
+    runs.push_back({cs[i].begin, cs[j - 1].end, &face.at(*cs[i].src), cs[i].script, cs[i].level});
     i = j;
   }
+  toVisualOrder(runs);
+  double pen = 0;
+  for (const auto& run : runs) pen += shapeRun(face, s, run, pen, draw);
   return pen;
 }
 

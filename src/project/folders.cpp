@@ -7,6 +7,7 @@
 
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "base/sys.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -71,7 +72,9 @@ std::string typedFolder(std::string_view typed, const std::string& home) {
 }
 
 std::string folderDialogTitle(folderFor what, const manifest& m) {
-  return what == folderFor::game ? "The folder " + m.Game.Name + " is installed in" : "Where to build it";
+  if (what == folderFor::root) return i18n::tr("Where to build it");
+  // TRANSLATORS: the folder dialog's title; {game} is the game's name.
+  return i18n::fill(i18n::tr("The folder {game} is installed in"), {{"game", m.Game.Name}});
 }
 
 std::string currentProject::takeFolder(folderFor what, std::string p) {
@@ -80,9 +83,11 @@ std::string currentProject::takeFolder(folderFor what, std::string p) {
     findLaunchers();
     return "";
   }
-  if (!isGame(m, p)) return "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
+  if (!isGame(m, p))
+    return i18n::fill(i18n::tr("That folder has no {files}. Pick the one the game is installed in."),
+                      {{"files", m.filesText()}});
   st.Game = std::move(p);
-  found = "Chosen by you";
+  found = i18n::said("Chosen by you");
   return "";
 }
 

@@ -337,17 +337,17 @@ bool wildcardMatch(std::string_view part, std::string_view name) {
   return w && matches(*w, lowered);
 }
 
-std::pair<std::string, std::string> findGame(const manifest& m) {
+std::pair<std::string, i18n::Words> findGame(const manifest& m) {
   for (const auto& r : m.Game.Registry) {
     std::string v = regValue(r);
     if (v.empty()) continue;
     v = cleanPath(v);
-    if (isGame(m, v)) return {v, "Found on this computer"};
+    if (isGame(m, v)) return {v, i18n::said("Found on this computer")};
   }
   if (m.Game.Steam.empty()) return {};
   for (const auto& lib : steamLibraries()) {
     std::string dir = joinPath(joinPath(joinPath(lib, "steamapps"), "common"), m.Game.Steam);
-    if (isGame(m, dir)) return {dir, "Found in your Steam library"};
+    if (isGame(m, dir)) return {dir, i18n::said("Found in your Steam library")};
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/i18n.hpp"
 #include "manifest.hpp"
 
 // The path exists and is a folder (links followed).
@@ -33,8 +34,8 @@ std::vector<std::string> glob(const std::string& dir, std::string_view pattern);
 bool wildcardMatch(std::string_view part, std::string_view name);
 
 // A game copy from the manifest's registry values, then from the Steam
-// libraries: the folder and how it was found, or two empty texts.
-std::pair<std::string, std::string> findGame(const manifest& m);
+// libraries: the folder and how it was found, or empty texts.
+std::pair<std::string, i18n::Words> findGame(const manifest& m);
 
 // The Steam library folders to try, in order, duplicates included.
 std::vector<std::string> steamLibraries();

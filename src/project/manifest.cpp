@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "base/buildinfo.hpp"
+#include "base/i18n.hpp"
 #include "base/jsonread.hpp"
 #include "base/text.hpp"
 
@@ -161,13 +162,21 @@ std::vector<std::string> manifest::picked(const std::vector<std::string>& ticked
 }
 
 namespace {
+// The phrases joined one by one with a two-field text: "a or b or c".
+std::string chained(const std::vector<std::string>& phrases, const char* text) {
+  std::string out = phrases.empty() ? "" : phrases.front();
+  for (size_t i = 1; i < phrases.size(); i++) out = i18n::fill(text, {{"these", out}, {"that", phrases[i]}});
+  return out;
+}
+
 // One requirement's alternatives, each dropped when it equals an earlier one
 // ignoring case.
 std::string alternativesText(std::string_view requirement) {
   std::vector<std::string> kept;
   for (auto alt : alternatives(requirement))
     if (std::ranges::none_of(kept, [alt](std::string_view k) { return equalFold(k, alt); })) kept.emplace_back(alt);
-  return joined(kept, " or ");
+  // TRANSLATORS: joins file names of which any one will do: "HARBOR.EXE or harbor.exe".
+  return chained(kept, i18n::tr("{these} or {that}"));
 }
 }  // namespace
 
@@ -184,7 +193,8 @@ std::vector<std::string_view> alternatives(std::string_view requirement) {
 std::string manifest::filesText() const {
   std::vector<std::string> phrases;
   for (const auto& req : Game.Files) phrases.push_back(alternativesText(req));
-  return joined(phrases, " and ");
+  // TRANSLATORS: joins the files a game folder must all have: "HARBOR.EXE and data/one.pak".
+  return chained(phrases, i18n::tr("{these} and {that}"));
 }
 
 std::string_view osName() { return windows ? "windows" : "linux"; }

@@ -128,15 +128,15 @@ void currentProject::open(const manifest& next) {
 
   std::string copy = joinPath(repoDir(), "game");
   if (isGame(m, st.Game)) {
-    found = "The folder you chose before";
+    found = i18n::said("The folder you chose before");
   } else if (isGame(m, copy)) {
     st.Game = copy;
-    found = "Already in the build folder";
+    found = i18n::said("Already in the build folder");
   } else {
     std::tie(st.Game, found) = findGame(m);
   }
   // Where the copy came from is the first question when a player says it was not found.
-  note("game: " + (st.Game.empty() ? std::string("not found") : found + ": " + st.Game));
+  note("game: " + (st.Game.empty() ? std::string("not found") : found.english + ": " + st.Game));
 
   findLaunchers();
 }

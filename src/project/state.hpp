@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/i18n.hpp"
 #include "manifest.hpp"
 
 struct state {
@@ -53,7 +54,7 @@ struct currentProject {
   manifest m;
   state st;
   std::string stPath;
-  std::string found;  // how the game folder in st was found
+  i18n::Words found;  // how the game folder in st was found: for the log and the report, and shown
   std::vector<std::string> launchers;
 
   // Makes next the open project: reads its state file, decides which game

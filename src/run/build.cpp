@@ -12,6 +12,7 @@
 
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "net/fetch.hpp"
 #include "project/game.hpp"
 #include "net/meter.hpp"
@@ -25,7 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 // The step line while the sources download, between the figures of each.
-constexpr std::string_view sourceStep = "Getting the trelkin's source";
+std::string sourceStep() {
+  // TRANSLATORS: the work screen's step line while the sources download.
+  return i18n::tr("Getting the trelkin's source");
+}
 
 // The text after the first "Setup stopped:" of the last line holding one,
 // trimmed; nullopt when no line holds one.
@@ -47,6 +51,11 @@ std::string upperFirst(std::string text) {
   auto m = utf8proc_encode_char(utf8proc_toupper(c), upper);
   text.replace(0, static_cast<size_t>(n), reinterpret_cast<const char*>(upper), static_cast<size_t>(m));
   return text;
+}
+
+// The reason with a further sentence after it, as the log and as the screen have it.
+void addSentence(std::string& reason, std::string_view sentence) {
+  reason += (reason.ends_with('.') ? " " : ". ") + std::string(sentence);
 }
 }  // namespace
 
@@ -136,8 +145,8 @@ namespace run {
 void begin(Live& live, const job& j) {
   live.lines = {""};
   live.step = live.steps = 0;
-  live.stepText = sourceStep;
-  live.reason.clear();
+  live.stepText = sourceStep();
+  live.reason = {};
   live.start = std::chrono::steady_clock::now();
   live.running = true;
   live.run++;
@@ -147,7 +156,7 @@ void begin(Live& live, const job& j) {
 
 void carryOut(Locked<Live>& live, const job& j, runLog* log, Ended ended) {
   int64_t code = runBuild(live, j, log);
-  finish(live, code, log, code > 0 ? nearlyFullNote(j.root, freeSpace(j.root)) : "", ended);
+  finish(live, code, log, code > 0 ? nearlyFullNote(j.root, freeSpace(j.root)) : i18n::Words{}, ended);
 }
 
 // One source's download, its figures shown on the step line (not in the log).
@@ -163,28 +172,31 @@ Result<> download(Locked<Live>& live, const job& j, const source& s, std::ostrea
                      if (meter.update(std::chrono::steady_clock::now(), bytes, total)) show();
                    },
                    .retrying = [&](const retry::Waiting& w) {
-                     std::string text = retry::waitingText(w.why, w.wait, w.next);
-                     if (log) *log << s.Repo << ": " << w.failure << ". " << text << std::endl;
-                     live.lock()->stepText = text;
+                     auto text = retry::waitingText(w.why, w.wait, w.next);
+                     if (log) *log << s.Repo << ": " << w.failure << ". " << text.english << std::endl;
+                     live.lock()->stepText = text.shown;
                    }};
   auto got = net::fetch(j.ctx.get_token(), s.Repo, s.Ref, joinPath(j.root, s.Dir), watch);
   auto l = live.lock();
-  l->stepText = sourceStep;
+  l->stepText = sourceStep();
   l->fetched = -1;
   return got;
 }
 
 int64_t runBuild(Locked<Live>& live, const job& j, runLog* log) {
   std::ostream* file = log ? log->file.get() : nullptr;
-  auto fail = [&](std::string shown, std::string reason) {
-    if (!shown.empty()) out(live, shown + "\n", file);
+  // output: the line for the output panel, which the run's log also has.
+  auto fail = [&](std::string output, i18n::Words reason) {
+    if (!output.empty()) out(live, output + "\n", file);
     setReason(live, std::move(reason));
     return -1;
   };
-  if (j.argv.empty()) return fail("", "This installer has no setup command for " + std::string(osName()) + ".");
+  if (j.argv.empty())
+    return fail("", i18n::said("This installer has no setup command for {system}.", {{"system", osName()}}));
   if (auto safe = checkSources(j.srcs); !safe)
-    return fail(safe.error().message, "This installer's manifest is unsafe: " + safe.error().message + ".");
-  if (auto refusal = roomRefusal(j.root, j.room)) return fail(*refusal, *refusal);
+    return fail(safe.error().message,
+                i18n::said("This installer's manifest is unsafe: {problem}.", {{"problem", safe.error().message}}));
+  if (auto refusal = roomRefusal(j.root, j.room)) return fail(refusal->english, *refusal);
   for (const auto& s : j.srcs) {
     out(live, "Downloading " + s.Repo + " (" + s.Ref + ")\n", file);
     auto got = download(live, j, s, file);
@@ -194,7 +206,9 @@ int64_t runBuild(Locked<Live>& live, const job& j, runLog* log) {
   }
   out(live, "\n> " + joined(j.argv, " ") + "\n", file);
   auto started = term::Start(j.dir, j.argv[0], {j.argv.begin() + 1, j.argv.end()});
-  if (!started) return fail(started.error().message, "Could not start the setup: " + started.error().message);
+  if (!started)
+    return fail(started.error().message,
+                i18n::said("Could not start the setup: {problem}", {{"problem", started.error().message}}));
   std::shared_ptr<term::Proc> p = term::Dumping(*started, log ? log->path + ".raw" : "");
   if (j.afterStart) j.afterStart();
   bool stopNow;
@@ -208,22 +222,29 @@ int64_t runBuild(Locked<Live>& live, const job& j, runLog* log) {
   return p->Wait();
 }
 
-void finish(Locked<Live>& live, int64_t code, runLog* log, std::string_view roomNote, const Ended& ended) {
+void finish(Locked<Live>& live, int64_t code, runLog* log, const i18n::Words& roomNote, const Ended& ended) {
   std::string reason;
   std::chrono::steady_clock::time_point start;
   {
     auto l = live.lock();
     l->proc.reset();
     if (l->stop) l->stop();
+    i18n::Words& why = l->reason;
     if (l->cancelled) {
-      l->reason = "stopped by the player";
+      why = i18n::said("Stopped by the player");
       code = -2;
     }
-    if (l->reason.empty()) l->reason = stoppedBecause(l->lines).value_or("");
-    if (l->reason.empty() && code != 0) l->reason = "The setup ended with exit code " + std::to_string(code) + ".";
-    if (!l->cancelled && !roomNote.empty()) l->reason += (l->reason.ends_with('.') ? " " : ". ") + std::string(roomNote);
-    l->reason = upperFirst(l->reason);
-    reason = l->reason;
+    // The setup's own words are shown as it wrote them.
+    if (why.english.empty())
+      if (auto setup = stoppedBecause(l->lines)) why = {*setup, *setup};
+    if (why.english.empty() && code != 0)
+      why = i18n::said("The setup ended with exit code {code}.", {{"code", std::to_string(code)}});
+    if (!l->cancelled && !roomNote.english.empty()) {
+      addSentence(why.english, roomNote.english);
+      addSentence(why.shown, roomNote.shown);
+    }
+    why = {upperFirst(why.english), upperFirst(why.shown)};
+    reason = why.english;
     start = l->start;
   }
   std::string diagnostic = "setup exit " + std::to_string(code) + ": " + reason;

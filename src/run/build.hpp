@@ -103,7 +103,7 @@ Result<> download(Locked<Live>& live, const job& j, const source& s, std::ostrea
 // run without its end queued and a finished run's files are whole. log may
 // be null; roomNote, when not empty, follows the reason (a failed setup on
 // a nearly full disk).
-void finish(Locked<Live>& live, int64_t code, runLog* log, std::string_view roomNote, const Ended& ended);
+void finish(Locked<Live>& live, int64_t code, runLog* log, const i18n::Words& roomNote, const Ended& ended);
 
 // Stops the running build: marks it cancelled, stops its downloads, and
 // kills the setup on a task of its own.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/i18n.hpp"
 #include "base/locked.hpp"
 
 namespace term {
@@ -29,7 +30,7 @@ struct Live {
   bool running = false;              // a build task is active
   int64_t run = 0;                   // the number of the latest run started
   bool cancelled = false;
-  std::string reason;  // why the run failed
+  i18n::Words reason;  // why the run failed: English for the logs, and as the screen shows it
   // The UI queue: functions the UI thread runs at the start of its next update.
   std::vector<std::function<void()>> later;
 };

@@ -185,7 +185,7 @@ void out(Locked<Live>& live, std::string_view text, std::ostream* log) {
   screenLines(*live.lock()).feed(text);
 }
 
-void setReason(Locked<Live>& live, std::string text) { live.lock()->reason = std::move(text); }
+void setReason(Locked<Live>& live, i18n::Words text) { live.lock()->reason = std::move(text); }
 
 void follow(Locked<Live>& live, term::Proc& p, std::ostream* log) {
   term::Cleaner cleaner;

@@ -37,7 +37,7 @@ namespace run {
 void out(Locked<Live>& live, std::string_view text, std::ostream* log);
 
 // Records why the run failed.
-void setReason(Locked<Live>& live, std::string text);
+void setReason(Locked<Live>& live, i18n::Words text);
 
 // Reads the setup's output to its end through a cleaner into out.
 void follow(Locked<Live>& live, term::Proc& p, std::ostream* log);

@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 // Whole megabytes of 2^20 bytes, rounded down, as the texts show them.
-std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20); }
 }  // namespace
 
 std::optional<uint64_t> freeSpace(const std::string& path) {
@@ -22,19 +22,20 @@ std::optional<uint64_t> freeSpace(const std::string& path) {
   return space.available;
 }
 
-std::optional<std::string> tooLittleRoom(const std::string& root, std::optional<uint64_t> free, uint64_t needed) {
+std::optional<i18n::Words> tooLittleRoom(const std::string& root, std::optional<uint64_t> free, uint64_t needed) {
   if (!free || *free >= needed) return std::nullopt;
-  return "Only " + megabytes(*free) + " are free in " + root +
-         ". A build needs more room: free some space and build again.";
+  return i18n::said("Only {size} MB are free in {folder}. A build needs more room: free some space and build again.",
+                    {{"size", megabytes(*free)}, {"folder", root}});
 }
 
-std::optional<std::string> roomRefusal(const std::string& root, uint64_t needed) {
+std::optional<i18n::Words> roomRefusal(const std::string& root, uint64_t needed) {
   if (auto refusal = tooLittleRoom(root, freeSpace(root), needed)) return refusal;
   auto temp = sys::tempDir();
   return tooLittleRoom(temp, freeSpace(temp), std::min(needed, roomForArchive));
 }
 
-std::string nearlyFullNote(const std::string& root, std::optional<uint64_t> free) {
-  if (!free || *free >= nearlyFull) return "";
-  return "The disk is nearly full: only " + megabytes(*free) + " are free in " + root + ".";
+i18n::Words nearlyFullNote(const std::string& root, std::optional<uint64_t> free) {
+  if (!free || *free >= nearlyFull) return {};
+  return i18n::said("The disk is nearly full: only {size} MB are free in {folder}.",
+                    {{"size", megabytes(*free)}, {"folder", root}});
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "base/i18n.hpp"
 
 // A build asks for this much free space before it downloads anything.
 constexpr uint64_t roomForBuild = uint64_t{1} << 30;
@@ -22,7 +23,7 @@ std::optional<uint64_t> freeSpace(const std::string& path);
 // The refusal to start when free bytes are fewer than needed in root:
 // "Only 612 MB are free in <root>. ..."; nullopt with enough room, or when
 // the free space is unknown (the build then goes ahead).
-std::optional<std::string> tooLittleRoom(const std::string& root, std::optional<uint64_t> free,
+std::optional<i18n::Words> tooLittleRoom(const std::string& root, std::optional<uint64_t> free,
                                          uint64_t needed = roomForBuild);
 
 // The temporary folder holds only a source archive until it is unpacked, so
@@ -33,8 +34,8 @@ constexpr uint64_t roomForArchive = uint64_t{256} << 20;
 // (needed), then the temporary folder, which receives every download before
 // it is unpacked (needed, but at most roomForArchive). nullopt when both
 // have room or their free space is unknown.
-std::optional<std::string> roomRefusal(const std::string& root, uint64_t needed = roomForBuild);
+std::optional<i18n::Words> roomRefusal(const std::string& root, uint64_t needed = roomForBuild);
 
 // The note added to a failed setup's reason when root has under 256 MB
-// free; empty text otherwise.
-std::string nearlyFullNote(const std::string& root, std::optional<uint64_t> free);
+// free; empty words otherwise.
+i18n::Words nearlyFullNote(const std::string& root, std::optional<uint64_t> free);

@@ -33,7 +33,8 @@ void App::recordedAs(a11y::Role role, bool selected) {
 }
 
 a11y::Box App::textBox(std::string_view s, double x, double y, double size, int kind) {
-  return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(width(s, size, kind)), static_cast<int>(1.25 * size)};
+  const double w = width(s, size, kind);
+  return {static_cast<int>(placed(x, w)), static_cast<int>(y), static_cast<int>(w), static_cast<int>(1.25 * size)};
 }
 
 void App::heading(platform::Canvas& dst, std::string_view s, double x, double y, Color c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 
@@ -19,7 +20,8 @@ void drawTick(App& app, platform::Canvas& dst, double bx, double by) {
 // Tile i of the grid of three columns; the whole tile toggles its choice.
 void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
   double x = 36 + 277.0 * static_cast<double>(i % 3), y = 180 + 64.0 * static_cast<double>(i / 3);
-  irect r{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + 266), static_cast<int>(y + 56)};
+  const double left = app.placed(x, 266);
+  irect r{static_cast<int>(left), static_cast<int>(y), static_cast<int>(left + 266), static_cast<int>(y + 56)};
   bool over = r.contains(static_cast<int>(app.win.x / app.kit.k), static_cast<int>(app.win.y / app.kit.k));
   if (over) app.kit.hover = true;
   app.round(dst, x, y, 266, 56, 8, over ? lighten(panel, 12) : panel);
@@ -32,7 +34,9 @@ void drawTile(App& app, platform::Canvas& dst, const choice& c, size_t i) {
   app.readers.muted--;
   std::function<void()> press = [&app, id = c.ID] { app.toggle(id); };
   app.record({.role = a11y::Role::checkBox,
-              .name = c.Note.empty() ? c.Label : c.Label + ": " + c.Note,
+              .name = c.Note.empty() ? c.Label
+                                     // TRANSLATORS: a tick box's name to a screen reader: the choice, then its note.
+                                     : i18n::fill(i18n::tr("{choice}: {note}"), {{"choice", c.Label}, {"note", c.Note}}),
               .box = {r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY},
               .hit = static_cast<int>(app.kit.nextHits.size()),
               .checked = on,
@@ -48,15 +52,19 @@ void selectAll(App& app, bool all) {
 }  // namespace
 
 void App::drawChoose(platform::Canvas& dst) {
-  heading(dst, "What to build", 36, 116, ink);
-  text(dst, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,
-       regular, dim);
+  heading(dst, i18n::tr("What to build"), 36, 116, ink);
+  text(dst, i18n::tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 36,
+       150, 14, regular, dim);
   for (size_t i = 0; i < project.m.Choices.size(); i++) drawTile(*this, dst, project.m.Choices[i], i);
   size_t n = project.m.picked(project.st.Picked.value_or(std::vector<std::string>{})).size();
-  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { view.scr = scStart; });
+  button(dst, 36, 518, 160, 40, i18n::tr("Back"), false, true, [this] { view.scr = scStart; });
   bool all = n != project.m.Choices.size();
-  button(dst, 208, 518, 160, 40, all ? "Select all" : "Select none", false, true, [this, all] { selectAll(*this, all); });
-  mainButton(dst, 664, 510, 200, 54, n > 0 ? "Build " + std::to_string(n) : "Build", n > 0, [this] { build(); });
+  // TRANSLATORS: a button 160 pixels wide, as wide as about 16 letters: keep it short.
+  button(dst, 208, 518, 160, 40, all ? i18n::tr("Select all") : i18n::tr("Select none"), false, true,
+         [this, all] { selectAll(*this, all); });
+  // TRANSLATORS: the build button, with how many choices are ticked.
+  std::string label = n > 0 ? i18n::trn("Build %d", "Build %d", n) : i18n::tr("Build");
+  mainButton(dst, 664, 510, 200, 54, label, n > 0, [this] { build(); });
 }
 
 void App::toggle(const std::string& id) {

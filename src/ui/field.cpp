@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "base/sys.hpp"
 #include "base/utf8.hpp"
 #include "platform/canvas.hpp"
@@ -88,7 +89,8 @@ void drawField(App& app, platform::Canvas& dst, const lineEdit& e, double x, dou
   double shift = std::max(0.0, caretX - inner + 2);  // the caret stays in view
   double left = x + pad - shift;
   double k = app.kit.k;
-  dst.clip((x + pad - 1) * k, y * k, (inner + 2) * k, h * k);
+  app.kit.leftToRight = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + w), static_cast<int>(y + h)};
+  dst.clip(app.placed(x + pad - 1, inner + 2) * k, y * k, (inner + 2) * k, h * k);
   if (selected(e)) {
     double a = app.width(std::string_view(e.text).substr(0, std::min(e.caret, e.anchor)), size, mono);
     double b = app.width(std::string_view(e.text).substr(0, std::max(e.caret, e.anchor)), size, mono);
@@ -97,6 +99,7 @@ void drawField(App& app, platform::Canvas& dst, const lineEdit& e, double x, dou
   app.text(dst, e.text, left, y + (h - 1.25 * size) / 2, size, mono, ink);
   app.rect(dst, left + caretX, y + 7, 1.5, h - 14, ink);
   dst.unclip();
+  app.kit.leftToRight = {};
 }
 
 void App::typeKeys() {
@@ -113,7 +116,7 @@ void App::typeKeys() {
     }
     std::string path = typedFolder(view.typing->edit.text, sys::homeDir());
     if (path.empty()) {
-      view.msg = "Type the folder's whole path.";
+      view.msg = i18n::tr("Type the folder's whole path.");
       continue;
     }
     if (!takeFolder(view.typing->what, std::move(path))) continue;

@@ -143,5 +143,6 @@ void App::drawFocus(platform::Canvas& dst) {
     return;
   if (view.scr == scPick && !view.asking) return;  // the picker draws its own
   const irect& r = kit.nextHits[static_cast<size_t>(keys.focus)].r;
-  focusRing(dst, r.minX, r.minY, r.maxX - r.minX, r.maxY - r.minY);
+  // A hit rectangle stands where it shows; the ring is drawn like the screens draw.
+  focusRing(dst, placed(r.minX, r.maxX - r.minX), r.minY, r.maxX - r.minX, r.maxY - r.minY);
 }

@@ -4,8 +4,10 @@
 #include <tuple>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "platform/canvas.hpp"
 #include "ui/browse.hpp"
 #include "ui/kit.hpp"
@@ -19,14 +21,15 @@ void drawHeader(App& app, platform::Canvas& dst) {
   app.rect(dst, 0, 92, LW, 4, app.view.accent);
   std::string title = app.project.m.Title.empty() ? "zarnow trelkins" : app.project.m.Title;
   app.text(dst, title, 36, 20, 28, bold, ink);
-  app.text(dst, "Rebuilt for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
+  app.text(dst, i18n::tr("Rebuilt for your computer, from your own copy of the game"), 36, 58, 15, regular, dim);
   double vw = app.width(buildinfo::version, 13, mono);
   app.text(dst, buildinfo::version, 864 - vw, 26, 13, mono, dim);
 }
 
 // Right-aligned at x 864, growing to the left with its label.
 void drawUpdateButton(App& app, platform::Canvas& dst) {
-  std::string label = app.newTag + " is out: download";
+  // TRANSLATORS: a button that opens the download page of a newer version, such as "v1.4.0".
+  std::string label = i18n::fill(i18n::tr("{version} is out: download"), {{"version", app.newTag}});
   double tw = app.width(label, 15, regular);
   app.button(dst, 864 - (tw + 32), 50, tw + 32, 30, label, false, true, [&app] { openPage(app.newURL); });
 }
@@ -46,6 +49,7 @@ void drawScreen(App& app, platform::Canvas& dst, const run::Live& live) {
 
 void App::Draw(platform::Canvas& dst) {
   guard([&] {
+    kit.rightToLeft = i18n::rightToLeft();
     kit.nextHits = {};
     kit.mainLabel.clear();
     kit.hover = false;
@@ -58,7 +62,7 @@ void App::Draw(platform::Canvas& dst) {
       auto held = live.lock();
       if (!newTag.empty()) drawUpdateButton(*this, dst);
       if (picker.games && view.scr != scWork && view.scr != scPick)
-        button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
+        button(dst, 734, 50, 130, 30, i18n::tr("All games"), false, true, [this] { toPicker(); });
       drawScreen(*this, dst, *held);
     }
     std::tie(win.x, win.y) = cursor;

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/app.hpp"
@@ -21,8 +22,36 @@ std::shared_ptr<platform::Face> App::face(double size, int kind) {
   return f;
 }
 
+namespace {
+irect boxOf(double x, double y, double w, double h) {
+  return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + w), static_cast<int>(y + h)};
+}
+
+irect common(irect a, irect b) {
+  return {std::max(a.minX, b.minX), std::max(a.minY, b.minY), std::min(a.maxX, b.maxX), std::min(a.maxY, b.maxY)};
+}
+}  // namespace
+
+// Lists the part of a drawn text that shows: a scrolled list's clip hides the rest.
+void App::listInked(std::string_view s, irect box) {
+  if (!kit.clip.empty()) box = common(box, kit.clip);
+  if (!box.empty()) kit.inked->push_back({std::string(s), box, kit.room.empty() ? irect{0, 0, LW, LH} : kit.room});
+}
+
+// Where a thing w wide that the screens draw at x stands: mirrored for a
+// right-to-left language, except inside a left-to-right box (a path, the
+// setup's output), which moves as a whole and keeps its inside.
+double App::placed(double x, double w) const {
+  if (!kit.rightToLeft) return x;
+  const irect& box = kit.leftToRight;
+  if (box.empty()) return LW - x - w;
+  return LW - box.maxX + (x - box.minX);
+}
+
 void App::text(platform::Canvas& dst, std::string_view s, double x, double y, double size, int kind, Color c) {
-  dst.text(*face(size, kind), s, x * kit.k, y * kit.k, c);
+  const double w = kit.rightToLeft || kit.inked ? width(s, size, kind) : 0, at = placed(x, w);
+  dst.text(*face(size, kind), s, at * kit.k, y * kit.k, c);
+  if (kit.inked && !s.empty()) listInked(s, boxOf(at, y, w, size));
   if (readers.recording && readers.muted == 0)
     record({.role = a11y::Role::label, .name = std::string(s), .box = textBox(s, x, y, size, kind)});
 }
@@ -129,25 +158,50 @@ std::string App::fit(std::string_view s, double size, int kind, double w) {
   return candidate(lo);
 }
 
-void App::rect(platform::Canvas& dst, double x, double y, double w, double h, Color c) {
-  dst.fillRect(static_cast<float>(x * kit.k), static_cast<float>(y * kit.k), static_cast<float>(w * kit.k),
-               static_cast<float>(h * kit.k), c);
+// A label too long for its button at the button's size gets smaller, down
+// to four fifths of it; then takes two lines where the button is tall
+// enough; and is shortened with an ellipsis only after that. Longer
+// languages mostly fit by the first step.
+std::pair<std::vector<std::string>, double> App::fitLabel(std::string_view s, double size, int kind, double w, double h) {
+  const double room = w - 16, smallest = std::round(0.8 * size);
+  for (double at = size; at >= smallest; at--)
+    if (width(s, at, kind) <= room) return {{std::string(s)}, at};
+  for (double at = size; at >= smallest; at--) {
+    if (2.5 * at > h - 4) continue;
+    auto lines = wrap(s, at, kind, room);
+    if (lines.size() == 2 && width(lines[0], at, kind) <= room && width(lines[1], at, kind) <= room) return {lines, at};
+  }
+  return {{fit(s, smallest, kind, room)}, smallest};
 }
 
+namespace {
+void fill(platform::Canvas& dst, double k, double x, double y, double w, double h, Color c) {
+  dst.fillRect(static_cast<float>(x * k), static_cast<float>(y * k), static_cast<float>(w * k), static_cast<float>(h * k), c);
+}
+}  // namespace
+
+void App::rect(platform::Canvas& dst, double x, double y, double w, double h, Color c) {
+  fill(dst, kit.k, placed(x, w), y, w, h, c);
+}
+
+// A rounded box is symmetric: only its left edge moves when mirrored.
 void App::round(platform::Canvas& dst, double x, double y, double w, double h, double r, Color c) {
+  x = placed(x, w);
   r = std::min({r, h / 2, w / 2});
-  rect(dst, x + r, y, w - 2 * r, h, c);
-  rect(dst, x, y + r, w, h - 2 * r, c);
+  fill(dst, kit.k, x + r, y, w - 2 * r, h, c);
+  fill(dst, kit.k, x, y + r, w, h - 2 * r, c);
   for (auto [cx, cy] : {std::pair{x + r, y + r}, {x + w - r, y + r}, {x + r, y + h - r}, {x + w - r, y + h - r}})
     dst.fillCircle(cx * kit.k, cy * kit.k, r * kit.k, c);
 }
 
-void App::dot(platform::Canvas& dst, double x, double y, Color c) {
-  dst.fillCircle(x * kit.k, y * kit.k, 5 * kit.k, c);
+void App::circle(platform::Canvas& dst, double x, double y, double r, Color c) {
+  dst.fillCircle(placed(x, 0) * kit.k, y * kit.k, r * kit.k, c);
 }
 
+void App::dot(platform::Canvas& dst, double x, double y, Color c) { circle(dst, x, y, 5, c); }
+
 void App::line(platform::Canvas& dst, double x0, double y0, double x1, double y1, double w, Color c) {
-  dst.line(x0 * kit.k, y0 * kit.k, x1 * kit.k, y1 * kit.k, w * kit.k, c);
+  dst.line(placed(x0, 0) * kit.k, y0 * kit.k, placed(x1, 0) * kit.k, y1 * kit.k, w * kit.k, c);
 }
 
 void App::card(platform::Canvas& dst, double y, double h, std::string_view label) {
@@ -169,7 +223,8 @@ irect hitRect(double x, double y, double w, double h, irect clip) {
 void App::button(platform::Canvas& dst, double x, double y, double w, double h, std::string_view label,
                  bool primary, bool on, std::function<void()> fn) {
   Color c = primary ? view.accent : edge, fg = primary ? white : ink;
-  irect r = hitRect(x, y, w, h, kit.clip);
+  const double onScreen = placed(x, w);
+  irect r = hitRect(onScreen, y, w, h, kit.clip);
   int cx = static_cast<int>(win.x / kit.k), cy = static_cast<int>(win.y / kit.k);
   if (!on) {
     c = panel;
@@ -179,12 +234,19 @@ void App::button(platform::Canvas& dst, double x, double y, double w, double h, 
     c = lighten(c, 24);
   }
   round(dst, x, y, w, h, 8, c);
-  double size = h >= 50 ? 18 : 15;
   int kind = primary ? bold : regular;
-  double tw = width(label, size, kind);
+  auto [lines, size] = fitLabel(label, h >= 50 ? 18 : 15, kind, w, h);
+  if (kit.inked) kit.inked->push_back({std::string(label), boxOf(onScreen, y, w, h), {}, true});
+  const irect outer = kit.room;
+  kit.room = boxOf(onScreen, y, w, h);
   readers.muted++;
-  text(dst, label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, fg);
+  double top = y + (h - 1.25 * size * static_cast<double>(lines.size())) / 2;
+  for (const auto& line : lines) {
+    text(dst, line, x + (w - width(line, size, kind)) / 2, top, size, kind, fg);
+    top += 1.25 * size;
+  }
   readers.muted--;
+  kit.room = outer;
   bool pressable = on && !r.empty();
   if (readers.recording)
     record({.role = a11y::Role::pushButton,

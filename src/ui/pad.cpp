@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 
@@ -120,18 +121,24 @@ struct Hint {
 std::vector<Hint> hintsFor(const App& app) {
   bool picker = app.view.scr == scPick && !app.view.asking;
   if (picker) {
-    std::vector<Hint> out{{{PadButton::south}, "Pick"},
-                          {{PadButton::leftShoulder, PadButton::rightShoulder}, "Platform"},
-                          {{PadButton::leftTrigger, PadButton::rightTrigger}, "Page"}};
-    if (!app.picker.filter.empty()) out.push_back({{PadButton::east}, "Clear"});
+    // TRANSLATORS: a game pad's hint: the button that picks the focused game of the list.
+    std::vector<Hint> out{{{PadButton::south}, i18n::tr("Pick")},
+                          // TRANSLATORS: a game pad's hint: the shoulder buttons show another platform's games.
+                          {{PadButton::leftShoulder, PadButton::rightShoulder}, i18n::tr("Platform")},
+                          // TRANSLATORS: a game pad's hint: the triggers turn the games list a page on.
+                          {{PadButton::leftTrigger, PadButton::rightTrigger}, i18n::tr("Page")}};
+    // TRANSLATORS: a game pad's hint: the button that clears the games list's filter.
+    if (!app.picker.filter.empty()) out.push_back({{PadButton::east}, i18n::tr("Clear")});
     return out;
   }
   if (app.view.typing && app.view.scr == scStart && !app.view.asking)
-    return {{{PadButton::south}, "Use this folder"}, {{PadButton::east}, "Close"}};
-  std::vector<Hint> out{{{PadButton::south}, "Select"}};
-  std::string back = app.view.asking           ? "Keep building"
-                     : app.view.scr == scChoose ? "Back"
-                     : app.view.scr == scWork   ? "Cancel"
+    // TRANSLATORS: the game pad's hints while a folder's path is typed: take it, or close the field.
+    return {{{PadButton::south}, i18n::tr("Use this folder")}, {{PadButton::east}, i18n::tr("Close")}};
+  // TRANSLATORS: a game pad's hint: the button that presses the focused control.
+  std::vector<Hint> out{{{PadButton::south}, i18n::tr("Select")}};
+  std::string back = app.view.asking           ? i18n::tr("Keep building")
+                     : app.view.scr == scChoose ? i18n::tr("Back")
+                     : app.view.scr == scWork   ? i18n::tr("Cancel")
                                                 : "";
   if (!back.empty()) out.push_back({{PadButton::east}, back});
   if (!app.kit.mainLabel.empty()) out.push_back({{PadButton::start}, app.kit.mainLabel});
@@ -155,9 +162,8 @@ void faceShape(App& app, platform::Canvas& dst, PadButton b, double cx) {
     app.line(dst, cx - 4, hintsY + 4, cx + 4, hintsY - 4, 1.6, ink);
     return;
   }
-  double k = app.kit.k;
-  dst.fillCircle(cx * k, hintsY * k, 5 * k, ink);
-  dst.fillCircle(cx * k, hintsY * k, 3.4 * k, badge);
+  app.circle(dst, cx, hintsY, 5, ink);
+  app.circle(dst, cx, hintsY, 3.4, badge);
 }
 
 // A button as the pad shows it, its left edge at x.

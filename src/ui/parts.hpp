@@ -82,6 +82,14 @@ struct View {
   } seen;
 };
 
+// A text as drawn and the box it must stay in: its button's, or the
+// window's. Listed only for the layout checks of the tests.
+struct Inked {
+  std::string text;
+  irect box, room;
+  bool button = false;  // a button's outline: no other text may cross it
+};
+
 // The drawing kit's state: the scale, the fonts, the frame count, and the
 // clickable rectangles of the last frame and of the one being drawn.
 struct KitState {
@@ -94,6 +102,10 @@ struct KitState {
   bool hover = false;
   irect clip;
   std::string mainLabel;  // the main action's label in the frame being drawn; empty when it is off
+  std::vector<Inked>* inked = nullptr;  // when set, each text and button drawn is listed in it
+  irect room;                           // the box the text drawn now must stay in; empty: the window
+  bool rightToLeft = false;             // the language reads right to left: the layout is mirrored
+  irect leftToRight;                    // while set, what is drawn inside this box keeps its order
 };
 
 // Keyboard focus. The focused control is an index into hits, which are in

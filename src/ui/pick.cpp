@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "platform/canvas.hpp"
 #include "ui/field.hpp"
 #include "ui/kit.hpp"
@@ -44,8 +45,11 @@ void drawTabs(App& app, platform::Canvas& dst) {
   std::vector<std::pair<std::string, std::string>> tabs;  // value, label
   double labels = 0;
   for (const auto& t : tabsOf(*app.picker.games, app.picker.filter)) {
-    std::string label = t.value.empty() ? "All games" : t.value;
-    if (!app.picker.filter.empty()) label += " " + std::to_string(t.matches);
+    // TRANSLATORS: the first platform tab of the games list, the one with every platform's games.
+    std::string label = t.value.empty() ? i18n::tr("All games") : t.value;
+    if (!app.picker.filter.empty())
+      // TRANSLATORS: a platform tab while the list is filtered: the platform, then how many of its games match.
+      label = i18n::fill(i18n::tr("{platform} {matches}"), {{"platform", label}, {"matches", std::to_string(t.matches)}});
     labels += app.width(label, 15, regular) + gap;
     tabs.emplace_back(t.value, std::move(label));
   }
@@ -63,7 +67,7 @@ void drawTabs(App& app, platform::Canvas& dst) {
 // What was typed, with a caret after it, and how many games match.
 void drawFilterLine(App& app, platform::Canvas& dst, size_t count) {
   app.round(dst, 36, filterY, 828, rowH, 8, panel);
-  std::string matched = count == 1 ? "1 game matches" : std::to_string(count) + " games match";
+  std::string matched = i18n::trn("1 game matches", "%d games match", count);
   double mw = app.width(matched, 15, regular);
   double textY = filterY + (rowH - 1.25 * 15) / 2;
   app.text(dst, matched, 848 - mw, textY, 15, regular, dim);
@@ -71,7 +75,7 @@ void drawFilterLine(App& app, platform::Canvas& dst, size_t count) {
   app.readers.muted++;
   app.text(dst, typed, 52, textY, 15, regular, ink);
   app.readers.muted--;
-  app.record({.role = a11y::Role::entry, .name = "Filter", .box = {36, static_cast<int>(filterY), 828, static_cast<int>(rowH)},
+  app.record({.role = a11y::Role::entry, .name = i18n::tr("Filter"), .box = {36, static_cast<int>(filterY), 828, static_cast<int>(rowH)},
               .content = app.picker.filter});
   app.rect(dst, 52 + app.width(typed, 15, regular) + 1, textY, 1.5, 1.25 * 15, ink);
 }
@@ -131,7 +135,7 @@ void drawGameRing(App& app, platform::Canvas& dst, size_t count) {
 }
 
 void drawNoMatch(App& app, platform::Canvas& dst) {
-  std::string said = app.fit("No game matches \"" + app.picker.filter + "\"", 15, regular, 828);
+  std::string said = app.fit(i18n::fill(i18n::tr("No game matches \"{filter}\""), {{"filter", app.picker.filter}}), 15, regular, 828);
   app.text(dst, said, 36, listTop(app) + (rowH - 1.25 * 15) / 2, 15, regular, dim);
 }
 

@@ -42,6 +42,10 @@ std::string playLabel(std::string_view path);
 // trailing spaces; indentation stays.
 std::deque<std::string_view> failTail(const std::deque<std::string>& lines);
 
+// How long a build has run, as the work screen shows it: "12m34s" in
+// English, the way the language in use writes it otherwise.
+std::string shownDuration(std::chrono::nanoseconds d);
+
 // The work screen's step line: "Step 3 of 7:  " (two spaces) before the
 // step's text, or the text alone while the count of steps is unknown (0).
 std::string stepLine(int64_t step, int64_t steps, std::string_view text);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "platform/canvas.hpp"
 #include "base/sys.hpp"
 
@@ -69,7 +70,7 @@ void App::shotScene() {
     case 0:
       view.scr = scStart;
       project.st.Game = fakeSteamGame(project.m);
-      project.found = "Found in your Steam library";
+      project.found = i18n::said("Found in your Steam library");
       break;
     case 1:
       view.scr = scStart;
@@ -88,7 +89,7 @@ void App::shotScene() {
     case 5:
       view.scr = scFail;
       logPath = "x";
-      l->reason = ::reason;
+      l->reason = {::reason, ::reason};
       for (std::string line : {"", "[1/11] Checking the tools the pipeline needs", "  Python 3.12: found.",
                                "  MSVC build tools: missing.", "  Install the MSVC build tools now? [Y/n] y", ""})
         l->lines.push_back(line);

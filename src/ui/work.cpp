@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "base/i18n.hpp"
 #include "platform/canvas.hpp"
 #include "ui/kit.hpp"
 #include "ui/screens.hpp"
@@ -14,7 +15,7 @@ namespace {
 void drawProgress(App& app, platform::Canvas& dst, const run::Live& live) {
   app.round(dst, 36, 196, 828, 14, 7, panel);
   double share = progress(live.step, live.steps, live.fetched);
-  app.record({.role = a11y::Role::progressBar, .name = "Progress", .box = {36, 196, 828, 14}, .value = share});
+  app.record({.role = a11y::Role::progressBar, .name = i18n::tr("Progress"), .box = {36, 196, 828, 14}, .value = share});
   double bw = 828 * share;
   app.round(dst, 36, 196, bw, 14, 7, app.view.accent);
   double sw = std::min(60.0, bw);
@@ -35,15 +36,17 @@ void drawOutput(App& app, platform::Canvas& dst, const run::Live& live) {
 }  // namespace
 
 void App::drawWork(platform::Canvas& dst, const run::Live& live) {
-  heading(dst, "Building your trelkin", 36, 120, ink);
+  heading(dst, i18n::tr("Building your trelkin"), 36, 120, ink);
   text(dst, fit(stepLine(live.step, live.steps, live.stepText), 16, regular, 828), 36, 162, 16, regular, ink);
   if (live.steps > 0) politely();  // each new step is said; a download's figures are not
   drawProgress(*this, dst, live);
-  std::string so = seconds(std::chrono::steady_clock::now() - live.start);
-  text(dst, so + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular,
-       dim);
+  std::string so = shownDuration(std::chrono::steady_clock::now() - live.start);
+  std::string soFar =
+      i18n::fill(i18n::tr("{time} so far. The first build is long; you can leave it running."), {{"time", so}});
+  text(dst, soFar, 36, 222, 14, regular, dim);
   if (view.details) drawOutput(*this, dst, live);
-  button(dst, 36, 518, 160, 40, view.details ? "Hide details" : "Show details", false, true,
+  // TRANSLATORS: a button 160 pixels wide, as wide as about 16 letters: keep it short.
+  button(dst, 36, 518, 160, 40, view.details ? i18n::tr("Hide details") : i18n::tr("Show details"), false, true,
          [this] { view.details = !view.details; });
-  button(dst, 704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });
+  button(dst, 704, 518, 160, 40, i18n::tr("Cancel"), false, true, [this] { cancel(); });
 }

@@ -29,7 +29,7 @@ bool BuildHarness::running() {
 }
 
 std::string BuildHarness::reason() {
-  return app->live.lock()->reason;
+  return app->live.lock()->reason.shown;
 }
 
 std::vector<std::string> BuildHarness::lines() {

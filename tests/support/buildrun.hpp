@@ -32,7 +32,7 @@ struct BuildHarness {
   std::filesystem::path project() { return std::filesystem::path(app->project.repoDir()); }
 
   bool running();
-  std::string reason();
+  std::string reason();  // as the failure screen shows it
   std::vector<std::string> lines();
   // launcher.log's whole text.
   std::string diagnostics();
