@@ -219,7 +219,7 @@ TEST_F(Text, aLongLabelShrinksThenWrapsThenShortens) {
       {std::string(60, 'x'), roomy, 40, 1, true, true},  // no space to break at
   };
   for (const auto& c : cases) {
-    auto [lines, size] = app->fitLabel(c.label, 13, mono, c.w, c.h);
+    auto [lines, size] = app->fitted(c.label, 13, mono, c.w - 16, c.h - 4);
     EXPECT_EQ(lines.size(), c.lines) << c.label;
     EXPECT_EQ(size < 13, c.smaller) << c.label;
     EXPECT_EQ(lines.front().find("\u2026") != std::string::npos, c.shortened) << c.label;

@@ -145,7 +145,7 @@ TEST(Report, AFailedBuildsReportHoldsItsFilesAndOnlyTheNamesOfTheGamesFiles) {
   EXPECT_EQ(facts["display scale"], "1");
   EXPECT_EQ(facts["locale"], "fr_CA.UTF-8");
   EXPECT_EQ(facts["game folder"], h.game);
-  EXPECT_EQ(facts["game found"], h.app->project.found);
+  EXPECT_EQ(facts["game found"], h.app->project.found.english);
   EXPECT_TRUE(system.ends_with("required files:\n"
                                "  HARBOR.EXE|harbor.exe\n"
                                "    HARBOR.EXE: " + std::to_string(gameBytes.size()) + " bytes\n"

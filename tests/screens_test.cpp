@@ -46,7 +46,7 @@ TEST_F(WithGame, startShowsTheGameAndEnablesTheMainButton) {
   HeadlessApp app;
   app->project.m.Choices.clear();
   app->project.st.Game = game.str();
-  app->project.found = "Chosen by you";
+  app->project.found = i18n::said("Chosen by you");
   app.draw();
   EXPECT_EQ(app.dst().pixel(62, 167), good);
   EXPECT_EQ(app.dst().pixel(640, 505), app->view.accent);
@@ -92,7 +92,7 @@ TEST_F(WithGame, gameCheckIsFreshWithinASecond) {
   HeadlessApp app;
   TempDir empty;
   app->project.st.Game = empty.str();
-  app->project.found.clear();
+  app->project.found = {};
   app->kit.frame = 100;
   EXPECT_FALSE(app->gameFound());
   empty.write("HARBOR.EXE", "");
@@ -107,7 +107,7 @@ TEST_F(WithGame, gameCheckIsFreshWithinASecond) {
   app->project.st.Game = empty.str();
   EXPECT_FALSE(app->gameFound());
   empty.write("HARBOR.EXE", "");
-  app->project.found = "Chosen by you";  // the same folder chosen again
+  app->project.found = i18n::said("Chosen by you");  // the same folder chosen again
   EXPECT_TRUE(app->gameFound());
 }
 

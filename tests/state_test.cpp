@@ -224,7 +224,7 @@ TEST_F(StateTest, OpenSetsPathsAndDefaults) {
   EXPECT_EQ(project.stPath, stateFile());
   EXPECT_EQ(project.st.Root, path("trelkin"));
   EXPECT_EQ(project.repoDir(), path("trelkin/example-quest"));
-  EXPECT_EQ(project.found, "");
+  EXPECT_EQ(project.found.english, "");
   EXPECT_EQ(project.st.Game, "");
 
   writeFile(stateFile(), R"({"root": ""})");
@@ -237,12 +237,12 @@ TEST_F(StateTest, SteamCopyIsRememberedOnceABuildHasSaved) {
   installGame(steamCopy);
   project.open(quest());
   EXPECT_EQ(project.st.Game, steamCopy);
-  EXPECT_EQ(project.found, "Found in your Steam library");
+  EXPECT_EQ(project.found.english, "Found in your Steam library");
 
   project.save();  // as a build start does
   project.open(quest());
   EXPECT_EQ(project.st.Game, steamCopy);
-  EXPECT_EQ(project.found, "The folder you chose before");
+  EXPECT_EQ(project.found.english, "The folder you chose before");
 }
 
 TEST_F(StateTest, BuildFolderCopyReplacesAVanishedChoice) {
@@ -251,7 +251,7 @@ TEST_F(StateTest, BuildFolderCopyReplacesAVanishedChoice) {
   installGame(copy);
   project.open(quest());
   EXPECT_EQ(project.st.Game, copy);
-  EXPECT_EQ(project.found, "Already in the build folder");
+  EXPECT_EQ(project.found.english, "Already in the build folder");
 }
 
 TEST_F(StateTest, ChoiceThatNoLongerHoldsTheGameIsForgotten) {
@@ -259,7 +259,7 @@ TEST_F(StateTest, ChoiceThatNoLongerHoldsTheGameIsForgotten) {
   writeFile(stateFile(), R"({"game": ")" + path("old") + R"("})");
   project.open(quest());
   EXPECT_EQ(project.st.Game, "");
-  EXPECT_EQ(project.found, "");
+  EXPECT_EQ(project.found.english, "");
 }
 
 TEST_F(StateTest, LaunchersOfAnEarlierBuildAreFound) {

@@ -95,8 +95,11 @@ struct App {
   double width(std::string_view s, double size, int kind);
   std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
   std::string fit(std::string_view s, double size, int kind, double w);
-  // A button's label in a w×h box: its lines and their size.
-  std::pair<std::vector<std::string>, double> fitLabel(std::string_view s, double size, int kind, double w, double h);
+  // s fitted into a w×h box: its lines and their size.
+  std::pair<std::vector<std::string>, double> fitted(std::string_view s, double size, int kind, double w, double h);
+  // s drawn fitted into w and at most `lines` lines from (x, y); a reader hears it whole.
+  void textIn(platform::Canvas& dst, std::string_view s, double x, double y, double w, int lines, double size, int kind,
+              Color c);
   void rect(platform::Canvas& dst, double x, double y, double w, double h, Color c);
   void round(platform::Canvas& dst, double x, double y, double w, double h, double r, Color c);
   void circle(platform::Canvas& dst, double x, double y, double r, Color c);

@@ -53,8 +53,8 @@ void selectAll(App& app, bool all) {
 
 void App::drawChoose(platform::Canvas& dst) {
   heading(dst, i18n::tr("What to build"), 36, 116, ink);
-  text(dst, i18n::tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 36,
-       150, 14, regular, dim);
+  textIn(dst, i18n::tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 36,
+         150, 828, 1, 14, regular, dim);
   for (size_t i = 0; i < project.m.Choices.size(); i++) drawTile(*this, dst, project.m.Choices[i], i);
   size_t n = project.m.picked(project.st.Picked.value_or(std::vector<std::string>{})).size();
   button(dst, 36, 518, 160, 40, i18n::tr("Back"), false, true, [this] { view.scr = scStart; });

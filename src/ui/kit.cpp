@@ -158,20 +158,34 @@ std::string App::fit(std::string_view s, double size, int kind, double w) {
   return candidate(lo);
 }
 
-// A label too long for its button at the button's size gets smaller, down
-// to four fifths of it; then takes two lines where the button is tall
-// enough; and is shortened with an ellipsis only after that. Longer
-// languages mostly fit by the first step.
-std::pair<std::vector<std::string>, double> App::fitLabel(std::string_view s, double size, int kind, double w, double h) {
-  const double room = w - 16, smallest = std::round(0.8 * size);
+// A text too long for its box at its size gets smaller, down to four
+// fifths of it; then takes more lines where the box is tall enough; and is
+// shortened with an ellipsis only after that. Longer languages mostly fit
+// by the first step.
+std::pair<std::vector<std::string>, double> App::fitted(std::string_view s, double size, int kind, double w, double h) {
+  const double smallest = std::round(0.8 * size);
   for (double at = size; at >= smallest; at--)
-    if (width(s, at, kind) <= room) return {{std::string(s)}, at};
+    if (width(s, at, kind) <= w) return {{std::string(s)}, at};
   for (double at = size; at >= smallest; at--) {
-    if (2.5 * at > h - 4) continue;
-    auto lines = wrap(s, at, kind, room);
-    if (lines.size() == 2 && width(lines[0], at, kind) <= room && width(lines[1], at, kind) <= room) return {lines, at};
+    auto lines = wrap(s, at, kind, w);
+    bool fits = static_cast<double>(lines.size()) * 1.25 * at <= h &&
+                std::ranges::all_of(lines, [&](const std::string& l) { return width(l, at, kind) <= w; });
+    if (lines.size() > 1 && fits) return {lines, at};
   }
-  return {{fit(s, smallest, kind, room)}, smallest};
+  return {{fit(s, smallest, kind, w)}, smallest};
+}
+
+void App::textIn(platform::Canvas& dst, std::string_view s, double x, double y, double w, int lines, double size,
+                 int kind, Color c) {
+  auto [shown, at] = fitted(s, size, kind, w, lines * 1.25 * size);
+  readers.muted++;
+  for (size_t i = 0; i < shown.size(); i++) text(dst, shown[i], x, y + 1.25 * at * static_cast<double>(i), at, kind, c);
+  readers.muted--;
+  if (readers.recording && readers.muted == 0)
+    record({.role = a11y::Role::label,
+            .name = std::string(s),
+            .box = {static_cast<int>(placed(x, w)), static_cast<int>(y), static_cast<int>(w),
+                    static_cast<int>(1.25 * at * static_cast<double>(shown.size()))}});
 }
 
 namespace {
@@ -235,7 +249,7 @@ void App::button(platform::Canvas& dst, double x, double y, double w, double h, 
   }
   round(dst, x, y, w, h, 8, c);
   int kind = primary ? bold : regular;
-  auto [lines, size] = fitLabel(label, h >= 50 ? 18 : 15, kind, w, h);
+  auto [lines, size] = fitted(label, h >= 50 ? 18 : 15, kind, w - 16, h - 4);
   if (kit.inked) kit.inked->push_back({std::string(label), boxOf(onScreen, y, w, h), {}, true});
   const irect outer = kit.room;
   kit.room = boxOf(onScreen, y, w, h);

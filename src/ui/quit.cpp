@@ -26,9 +26,10 @@ void App::drawQuestion(platform::Canvas& dst) {
   round(dst, 210, 190, 480, 180, 10, panel);
   kit.room = {210, 190, 690, 370};
   text(dst, question, 234, 214, 18, bold, ink);
-  text(dst, cancelling ? i18n::tr("Finished steps are kept; build again to carry on.")
-                       : i18n::tr("The setup stops at once; you can build again later."),
-       234, 248, 14, regular, dim);
+  textIn(dst,
+         cancelling ? i18n::tr("Finished steps are kept; build again to carry on.")
+                    : i18n::tr("The setup stops at once; you can build again later."),
+         234, 248, 432, 2, 14, regular, dim);
   if (cancelling)
     button(dst, 234, 306, 200, 40, i18n::tr("Stop the build"), false, true, [this] {
       view.asking = false;

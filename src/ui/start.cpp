@@ -24,15 +24,17 @@ void drawGameCard(App& app, platform::Canvas& dst, bool found) {
   app.dot(dst, 62, 167, found ? good : warn);
   bool typing = app.view.typing && app.view.typing->what == folderFor::game;
   if (found) {
-    app.text(dst, app.project.found.shown, 76, 156, 17, bold, ink);
+    app.textIn(dst, app.project.found.shown, 76, 156, 578, 1, 17, bold, ink);
     if (!typing) app.text(dst, app.fit(app.project.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
   } else {
-    app.text(dst, i18n::fill(i18n::tr("{game} was not found yet"), {{"game", app.project.m.Game.Name}}), 76, 156, 17, bold, ink);
+    app.textIn(dst, i18n::fill(i18n::tr("{game} was not found yet"), {{"game", app.project.m.Game.Name}}), 76, 156, 578,
+               1, 17, bold, ink);
     if (!typing)
       // TRANSLATORS: {files} names the game's files, such as "game.exe and data.pak".
-      app.text(dst, i18n::fill(i18n::tr("Choose the folder it is installed in: the one with {files}."),
-                               {{"files", app.project.m.filesText()}}),
-               56, 190, 14, regular, dim);
+      app.textIn(dst,
+                 i18n::fill(i18n::tr("Choose the folder it is installed in: the one with {files}."),
+                            {{"files", app.project.m.filesText()}}),
+                 56, 190, 598, 2, 14, regular, dim);
   }
   if (typing) drawField(app, dst, app.view.typing->edit, 56, 182, 600);
   bool offerGet = !found && app.project.m.Game.Get.starts_with("https://");
@@ -51,7 +53,8 @@ void drawBuildCard(App& app, platform::Canvas& dst) {
   bool typing = app.view.typing && app.view.typing->what == folderFor::root;
   if (typing) drawField(app, dst, app.view.typing->edit, 56, 291, 600);
   else app.text(dst, app.fit(app.project.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
-  app.text(dst, i18n::tr("The build stays here; your game folder is not changed."), 56, typing ? 329 : 320, 14, regular, dim);
+  app.textIn(dst, i18n::tr("The build stays here; your game folder is not changed."), 56, typing ? 329 : 320, 598, 1, 14,
+             regular, dim);
   // TRANSLATORS: a button that changes the folder the build goes to.
   app.button(dst, 674, 288, 170, 40, i18n::tr("Change\u2026"), false, true, [&app] { app.chooseRoot(); });
 }
@@ -63,7 +66,7 @@ void App::drawStart(platform::Canvas& dst) {
   drawBuildCard(*this, dst);
   auto note = wrap(perOS(project.m.Note), 15, regular, 828);
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22.0 * static_cast<double>(i), 15, regular, dim);
-  text(dst, i18n::tr("Nothing from the game is downloaded or shared."), 36, 506, 13, regular, dim);
+  textIn(dst, i18n::tr("Nothing from the game is downloaded or shared."), 36, 506, 578, 1, 13, regular, dim);
   if (project.m.Choices.empty())
     mainButton(dst, 634, 478, 230, 54, i18n::tr("Build my trelkin"), ok, [this] { build(); });
   else
