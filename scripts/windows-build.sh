@@ -15,7 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-prefix=$(bash scripts/windows-deps.sh | tail -n 1)
+# The libraries of windows-deps.sh and, on top, GNU libintl (and FriBidi):
+# the toolchain file of the second prefix names both.
+prefix=$(bash scripts/windows-intl.sh | tail -n 1)
 build=${TRELKIN_WINDOWS_BUILD:-build-win}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -39,7 +41,7 @@ notices=$dist/THIRD-PARTY-NOTICES.txt
 {
   echo "$name includes the following software and fonts, each under its own licence."
   for pkg in zlib1g libpng16-16 libfreetype6 libharfbuzz0b libpixman-1-0 libcairo2 libsdl2-2.0-0 \
-    libcurl4 libzip4 libre2-9 libutf8proc2 nlohmann-json3-dev gcc-mingw-w64-base mingw-w64-common; do
+    libcurl4 libzip4 libre2-9 libutf8proc2 nlohmann-json3-dev gettext libfribidi0 gcc-mingw-w64-base mingw-w64-common; do
     printf '\n\n==== %s (%s) ====\n\n' "$pkg" "$(dpkg-query -W -f='${source:Package} ${Version}' "$pkg")"
     cat "/usr/share/doc/$pkg/copyright"
   done

@@ -20,8 +20,8 @@ TRELKIN_WINDOWS_BUILD=$work TRELKIN_DIST=$work/dist bash scripts/windows-build.s
   -DTRELKIN_VERSION=v0.1.0 -DTRELKIN_BROKEN_TWIN=ON >/dev/null
 release=$work/dist/$(cat "$work/program-name.txt")
 cp "$work/src/trelkin-launcher-broken.exe" "$work/broken.exe"
-cmake -S tests/windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/tests/windows/mingw-w64.cmake" >/dev/null
+cmake --fresh -S tests/windows -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$(bash scripts/windows-intl.sh | tail -n 1)/mingw-w64.cmake" >/dev/null
 cmake --build build-windows --target probe >/dev/null
 probe=$root/build-windows/probe.exe
 # The Linux pictures to compare with.

@@ -8,10 +8,12 @@ bash scripts/install-deps.sh
 
 build=build-windows
 echo "=== build: $build (mingw-w64) ==="
+# --fresh: a folder configured before with another toolchain file (another
+# library prefix) is configured anew; the objects stay.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S tests/windows -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/tests/windows/mingw-w64.cmake" "${launcher[@]}" >/dev/null
+cmake --fresh -S tests/windows -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$(bash scripts/windows-intl.sh | tail -n 1)/mingw-w64.cmake" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # Debian puts the 64-bit loader outside PATH; "wine" alone wants the 32-bit one too.
@@ -35,5 +37,9 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 status=0
 timeout 600 "$wine" "$build/windows_test.exe" || status=$?
 timeout 120 "$wine" "$build/uia_provider_test.exe" || status=$?
+# Once more as a German user: Wine takes the user's language from LC_ALL
+# when its server starts.
+wineserver -k 2>/dev/null || true
+LC_ALL=de_DE.UTF-8 timeout 120 "$wine" "$build/windows_test.exe" "a German user" || status=$?
 echo "Wine run: $(( $(date +%s) - started )) s in all"
 exit "$status"

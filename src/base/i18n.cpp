@@ -4,6 +4,14 @@
 #include <charconv>
 
 namespace i18n {
+// A catalogue keys a text with a context as "context\4text"; tr gives the
+// key itself back when no catalogue has it.
+const char* trc(const char* context, const char* text) {
+  const std::string key = std::string(context) + '\4' + text;
+  const char* found = tr(key.c_str());
+  return found == key.c_str() ? text : found;
+}
+
 std::string trn(const char* one, const char* many, unsigned long n) {
   std::string_view text = form(one, many, n);
   const std::string number = std::to_string(n);

@@ -3,7 +3,7 @@
 // trc("decimal separator", ".") and said("…") mark a text for xgettext
 // (scripts/po.sh) and look it up in the catalogue in use. Until a catalogue is in use, and for any text it lacks,
 // the English text comes back. Catalogues are GNU gettext's .mo files
-// (i18n_posix.cpp: glibc's reader).
+// (i18n_posix.cpp: glibc's reader; i18n_windows.cpp: GNU libintl's).
 #pragma once
 
 #include <initializer_list>
@@ -97,6 +97,7 @@ std::vector<std::string> withCatalogues(const std::vector<std::string>& preferre
                                         const std::vector<std::string>& catalogues);
 
 // The player's languages as the system names them, most preferred first
-// (preferredLanguages of this process's environment on Linux); empty for English.
+// (preferredLanguages of this process's environment on Linux; on Windows
+// the user's preferred UI languages, "de-DE" named "de_DE"); empty for English.
 std::vector<std::string> systemLanguages();
 }  // namespace i18n

@@ -45,15 +45,6 @@ const char* tr(const char* text) {
   return underLookupLocale(locale, [&] { return dgettext(domain, text); });
 }
 
-// A catalogue keys a text with a context as "context\4text".
-const char* trc(const char* context, const char* text) {
-  const locale_t locale = lookupLocale;
-  if (!locale) return text;
-  const std::string key = std::string(context) + '\4' + text;
-  const char* found = underLookupLocale(locale, [&] { return dgettext(domain, key.c_str()); });
-  return found == key.c_str() ? text : found;
-}
-
 const char* form(const char* one, const char* many, unsigned long n) {
   const locale_t locale = lookupLocale;
   if (!locale) return n == 1 ? one : many;

@@ -1,18 +1,101 @@
-// The Windows program has no catalogue reader yet (GNU libintl is not among
-// its libraries), so it shows the English texts.
+// Catalogues through GNU libintl, linked in statically. libintl on Windows
+// takes the languages from LANGUAGE, as glibc does, but ignores it while the
+// message locale is "C"; it takes that locale from LC_ALL, LC_MESSAGES or
+// LANG (the first one set), else from the user's Windows locale, which reads
+// as "C" when libintl does not know it. use() therefore names a message
+// locale of its own wherever that would give "C", so the languages chosen
+// apply on any system. libintl reads the C runtime's copy of the
+// environment, which SetEnvironmentVariable does not change: both variables
+// are set through _putenv_s, which changes both copies. The system's texts
+// (FormatMessage's) do not pass through libintl and stay as they are.
+#include <windows.h>
+
+#include <libintl.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <string>
+
 #include "i18n.hpp"
+#include "text.hpp"
+#include "winstr.hpp"
 
 namespace i18n {
-const char* tr(const char* text) { return text; }
+namespace {
+constexpr const char* domain = "trelkin";
 
-const char* trc(const char*, const char* text) { return text; }
+// Whether use() named languages; until then, and after use({}), English.
+std::atomic<bool> translating = false;
 
-const char* form(const char* one, const char* many, unsigned long n) { return n == 1 ? one : many; }
-
-Result<> use(const std::string&, const std::vector<std::string>& languages) {
-  if (languages.empty()) return {};
-  return fail("this program reads no catalogues on Windows yet");
+// A message locale that is not "C", so libintl reads LANGUAGE.
+bool readLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = getenv(name);
+    if (!value || !*value) continue;
+    return std::string_view(value) != "C" || _putenv_s(name, "C.UTF-8") == 0;
+  }
+  return _putenv_s("LC_MESSAGES", "C.UTF-8") == 0;
 }
 
-std::vector<std::string> systemLanguages() { return {}; }
+// The user's preferred UI languages as Windows names them ("de-DE"), most
+// preferred first.
+std::vector<std::wstring> preferredUiLanguages() {
+  ULONG count = 0, size = 0;
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size)) return {};
+  std::wstring list(size, L'\0');
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, list.data(), &size)) return {};
+  std::vector<std::wstring> names;
+  // Each name ends with a null, the list with another.
+  for (size_t at = 0, end; at < list.size() && list[at]; at = end + 1) {
+    end = list.find(L'\0', at);
+    names.push_back(list.substr(at, end - at));
+  }
+  return names;
+}
+
+// A Windows language name as gettext names it: "de-DE" is "de_DE". A script
+// ("zh-Hans-CN", "sr-Latn-RS") is left out: language and region remain.
+std::string gettextName(const std::wstring& windowsName) {
+  const std::string whole = narrow(windowsName);
+  std::string_view rest = whole;
+  const std::string language(rest.substr(0, rest.find('-')));
+  while (rest.find('-') != rest.npos) {
+    rest.remove_prefix(rest.find('-') + 1);
+    std::string_view part = rest.substr(0, rest.find('-'));
+    if (part.size() != 4) return language + '_' + std::string(part);
+  }
+  return language;
+}
+}  // namespace
+
+// The empty text is the key of a catalogue's header, which is not a text to show.
+const char* tr(const char* text) {
+  if (!translating || !*text) return text;
+  return dgettext(domain, text);
+}
+
+const char* form(const char* one, const char* many, unsigned long n) {
+  if (!translating) return n == 1 ? one : many;
+  return dngettext(domain, one, many, n);
+}
+
+Result<> use(const std::string& folder, const std::vector<std::string>& languages) {
+  if (languages.empty()) {
+    translating = false;
+    return {};
+  }
+  // The wide form: the folder may have any name, in any code page.
+  if (!wbindtextdomain(domain, widen(folder).c_str())) return fail("bind the catalogues in " + folder);
+  if (!bind_textdomain_codeset(domain, "UTF-8")) return fail("read the catalogues as UTF-8");
+  if (_putenv_s("LANGUAGE", joined(languages, ":").c_str()) != 0) return fail("set LANGUAGE");
+  if (!readLanguage()) return fail("set the message locale");
+  translating = true;
+  return {};
+}
+
+std::vector<std::string> systemLanguages() {
+  std::vector<std::string> names;
+  for (const std::wstring& name : preferredUiLanguages()) names.push_back(gettextName(name));
+  return names;
+}
 }  // namespace i18n

@@ -24,9 +24,14 @@ std::string narrow(std::wstring_view utf16) {
 
 std::string errorText(unsigned long code) {
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  auto format = [&](DWORD language) {
+    return FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                          nullptr, code, language, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  };
+  // In English, as the logs are written, whatever the user's language;
+  // in the user's where the system has no English texts.
+  DWORD n = format(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  if (n == 0) n = format(0);
   std::wstring text(buf ? buf : L"", n);
   LocalFree(buf);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))

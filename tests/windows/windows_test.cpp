@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -34,6 +36,7 @@
 #include "desktop/shortcuts.hpp"
 #include "alert.hpp"
 #include "base/fatal.hpp"
+#include "base/i18n.hpp"
 #include "project/folders.hpp"
 #include "base/registry.hpp"
 #include "desktop/awake.hpp"
@@ -1247,6 +1250,54 @@ void systemProxyFromTheUsersSettings() {
   expectEq(proxy::systemFor("https://api.github.com/"), "", "no proxy set");
 }
 
+// The catalogues through libintl: German texts and Polish plural forms from
+// a folder whose name no ANSI code page holds, under the message locale "C"
+// that makes libintl ignore LANGUAGE; the system's own texts stay as they
+// were, and no language means English again.
+void translationsThroughLibintl() {
+  const std::filesystem::path built = std::filesystem::path(selfPath()).parent_path() / L"i18n";
+  const std::string folder = scratch->folder("\u041a\u0430\u0442\u0430\u043b\u043e\u0433\u0438 \u00e9");
+  std::error_code copied;
+  std::filesystem::copy(built, fsPath(folder), std::filesystem::copy_options::recursive, copied);
+  expect(!copied, "copy the catalogues: " + copied.message());
+  expectEq(i18n::tr("Play"), std::string("Play"), "before any catalogue");
+  const std::string systemText = errorText(ERROR_FILE_NOT_FOUND);
+  _putenv_s("LC_ALL", "C");
+  auto speak = [&](const std::vector<std::string>& languages) {
+    auto used = i18n::use(folder, languages);
+    expect(used.has_value(), used ? "" : used.error().message);
+  };
+  speak({"xx", "de"});
+  expectEq(i18n::tr("Play"), std::string("Spielen"), "German, after a language without a catalogue");
+  expectEq(i18n::trc("decimal separator", "."), std::string(","), "a text in a context");
+  expectEq(i18n::tr("Quit"), std::string("Quit"), "a text no catalogue has");
+  speak({"pl"});
+  const std::pair<unsigned long, const char*> counted[] = {
+      {1, "1 gra pasuje"}, {3, "3 gry pasują"}, {5, "5 gier pasuje"}, {22, "22 gry pasują"}, {112, "112 gier pasuje"}};
+  for (auto [n, want] : counted) expectEq(i18n::trn("1 game matches", "%d games match", n), std::string(want), "Polish");
+  expectEq(errorText(ERROR_FILE_NOT_FOUND), systemText, "a system error");
+  expectEq(std::string(std::strerror(ENOENT)), std::string("No such file or directory"), "a C library error");
+  speak({});
+  expectEq(i18n::tr("Play"), std::string("Play"), "English again");
+  _putenv_s("LC_ALL", "");
+}
+
+// A German user (wine-test.sh runs this case again with LC_ALL=de_DE.UTF-8,
+// which Wine takes as the user's language): the preferred languages as
+// gettext names them, German first, and the system's error texts in
+// English, as the logs keep them (Windows' or Wine's wording).
+void germanUser() {
+  if (!sys::getEnv("LC_ALL").starts_with("de_DE")) {
+    std::printf("  the user is not German here: wine-test.sh runs it again as a German user\n");
+    caseSkipped = true;
+    return;
+  }
+  const std::vector<std::string> languages = i18n::systemLanguages();
+  expectEq(languages.empty() ? "" : languages[0], std::string("de_DE"), "the first preferred language");
+  const std::string text = errorText(ERROR_FILE_NOT_FOUND);
+  expect(text == "The system cannot find the file specified." || text == "File not found.", "in English: " + text);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -1280,6 +1331,8 @@ int wmain(int argc, wchar_t** argv) {
       {"awake and the flash in order", awakeAndFlashInOrder},
       {"a replaced hold leaves the new one set", aReplacedHoldLeavesTheNewOneSet},
       {"system proxy from the user's settings", systemProxyFromTheUsersSettings},
+      {"translations through libintl", translationsThroughLibintl},
+      {"a German user", germanUser},
   };
   Scratch dir;
   scratch = &dir;
