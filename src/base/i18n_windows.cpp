@@ -93,9 +93,12 @@ Result<> use(const std::string& folder, const std::vector<std::string>& language
   return {};
 }
 
+// TRELKIN_LANG overrides the user's settings here as on Linux; each name is
+// followed by its base language, so "de_DE" finds the "de" catalogue.
 std::vector<std::string> systemLanguages() {
+  if (const char* chosen = getenv("TRELKIN_LANG"); chosen && *chosen) return preferredLanguages({.trelkinLang = chosen});
   std::vector<std::string> names;
   for (const std::wstring& name : preferredUiLanguages()) names.push_back(gettextName(name));
-  return names;
+  return languageForms(names);
 }
 }  // namespace i18n

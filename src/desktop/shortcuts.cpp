@@ -54,6 +54,3 @@ std::string entryFileName(std::string_view project, std::string_view launcher) {
   return std::string(project) + "-" + slug(launcherTitle(launcher)) + ".desktop";
 }
 
-std::string shortcutsFailed(const Error& err) {
-  return i18n::fill(i18n::tr("Could not make the shortcuts: {problem}"), {{"problem", err.message}});
-}

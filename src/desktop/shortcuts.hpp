@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/i18n.hpp"
 
 // p quoted for an Exec line of a desktop entry: backslash, double quote,
 // backtick and dollar sign escaped for the command line and then for the
@@ -30,4 +31,6 @@ std::string entryFileName(std::string_view project, std::string_view launcher);
 std::string makeShortcuts(const std::vector<std::string>& launchers, std::string_view projectName);
 
 // The message line's text when the shortcuts could not be made.
-std::string shortcutsFailed(const Error& err);
+inline std::string shortcutsFailed(const Error& err) {
+  return i18n::fill(i18n::tr("Could not make the shortcuts: {problem}"), {{"problem", err.message}});
+}
