@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the include rules, then builds and runs every test: a plain build,
 # then the same suite under AddressSanitizer with UBSan, then the threaded
-# tests under ThreadSanitizer, then the Windows test program and the
-# Windows program itself under Wine (its libraries built once and kept in
-# ~/.cache/trelkin), then the fuzz targets, then the Debian package (as root).
+# tests under ThreadSanitizer, then the fuzz targets, then the Debian package
+# (as root), then the Windows test program and the Windows program itself
+# under Wine. The Windows libraries are built once and kept in
+# ~/.cache/trelkin; on a new machine they build meanwhile, on idle CPU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,6 +14,15 @@ jobs=$(nproc)
 python3 scripts/check-includes.py
 # The translations: the template up to date, every catalogue sound.
 bash scripts/po.sh --check
+
+# The Windows libraries take half an hour on a new machine (nothing when
+# cached). The Linux suites leave a core idle for much of their time: tests
+# wait, links run alone, a fuzz target uses one core. The libraries build
+# there, in the idle scheduling class, so the suites run as fast as alone.
+windows_libs_log=$(mktemp)
+setsid chrt --idle 0 bash scripts/windows-intl.sh >"$windows_libs_log" 2>&1 &
+windows_libs=$!
+trap 'kill -- -"$windows_libs" 2>/dev/null || true; rm -f "$windows_libs_log"' EXIT
 
 # Every setting the tests rely on, so that a folder configured otherwise
 # before (by hand, or an older run.sh) cannot keep tests off or stale.
@@ -43,9 +53,15 @@ ASAN_OPTIONS="detect_leaks=1 suppressions=$PWD/tests/asan.supp" LSAN_OPTIONS="su
   UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan address
 # The test server's library is not instrumented: its reports are suppressed by name.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" run_suite build-tsan thread threaded_tests threaded
-bash scripts/wine-test.sh
-bash scripts/wine-program-test.sh
-bash scripts/wine-e2e-test.sh
 bash scripts/fuzz.sh 30
 # The Debian package: built, validated, installed, run and removed (needs root).
 if [ "$(id -u)" -eq 0 ]; then bash scripts/package-test.sh; else echo "package check skipped: needs root"; fi
+
+echo "=== the Windows libraries ==="
+windows_libs_status=0
+wait "$windows_libs" || windows_libs_status=$?
+cat "$windows_libs_log"
+[ "$windows_libs_status" -eq 0 ] || { echo "the Windows libraries failed to build" >&2; exit 1; }
+bash scripts/wine-test.sh
+bash scripts/wine-program-test.sh
+bash scripts/wine-e2e-test.sh

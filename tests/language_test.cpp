@@ -43,6 +43,7 @@ TEST(Preferred, asTheEnvironmentNamesThem) {
       {"TRELKIN_LANG under C", {.trelkinLang = "ar_EG.UTF-8", .lang = "C.UTF-8"}, {"ar_EG", "ar"}},
       {"TRELKIN_LANG English", {.trelkinLang = "C", .lang = "de_DE.UTF-8"}, {}},
       {"TRELKIN_LANG a list with a dash", {.trelkinLang = "pt-BR:es"}, {"pt_BR", "pt", "es"}},
+      {"a script left out", {.trelkinLang = "zh-Hans-CN:sr_Latn_RS:zh-Hant"}, {"zh_CN", "zh", "sr_RS", "sr"}},
   };
   for (const Choice& c : cases) EXPECT_EQ(i18n::preferredLanguages(c.variables), c.expected) << c.what;
 }

@@ -22,7 +22,7 @@ void takePick(App& app, int64_t n, const entry& e, const Result<net::releaseMani
   if (!got) {
     app.view.msg =
         // TRANSLATORS: {title} is a game of the list, {reason} why it could not be fetched.
-        i18n::fill(i18n::tr("Couldn't get {title}: {reason}"), {{"title", e.Title}, {"reason", got.error().shown.empty() ? got.error().message : got.error().shown}});
+        i18n::fill(i18n::tr("Couldn't get {title}: {reason}"), {{"title", e.Title}, {"reason", shownToPlayer(got.error())}});
     return;
   }
   app.picker.ref = got->tag;

@@ -19,3 +19,14 @@ bool diskFull(const Error& e) {
     if (at->diskFull) return true;
   return false;
 }
+
+const Error* wordedForPlayer(const Error& e) {
+  for (const Error* at = &e; at; at = at->cause.get())
+    if (!at->shown.empty()) return at;
+  return nullptr;
+}
+
+std::string shownToPlayer(const Error& e) {
+  const Error* worded = wordedForPlayer(e);
+  return worded ? worded->shown : e.message;
+}

@@ -40,3 +40,10 @@ Error sysError(std::string_view op, std::string_view path, int err);
 
 // Whether the error, or any error it wraps, is a write that found the disk full.
 bool diskFull(const Error& e);
+
+// The first of the error and those it wraps that was worded for the player
+// (it has `shown`); null when none was.
+const Error* wordedForPlayer(const Error& e);
+
+// What the player reads of the error: those words, else the English message.
+std::string shownToPlayer(const Error& e);

@@ -73,6 +73,22 @@ std::vector<std::string> listed(std::string_view list) {
 }
 
 bool meansEnglish(std::string_view language) { return language == "en" || language == "C" || language == "POSIX"; }
+
+// A name as catalogues are named: "de_DE.UTF-8@euro" and "de-DE" are "de_DE".
+// A script ("zh-Hans-CN", "sr-Latn-RS": four letters) is left out, so
+// language and region remain.
+std::string catalogueName(std::string_view name) {
+  name = name.substr(0, name.find_first_of(".@"));
+  const size_t cut = std::min(name.find_first_of("-_"), name.size());
+  std::string out(name.substr(0, cut));
+  for (std::string_view rest = name.substr(cut); !rest.empty();) {
+    rest.remove_prefix(1);
+    const std::string_view part = rest.substr(0, std::min(rest.find_first_of("-_"), rest.size()));
+    rest.remove_prefix(part.size());
+    if (part.size() != 4) return out + '_' + std::string(part);
+  }
+  return out;
+}
 }  // namespace
 
 std::vector<std::string> preferredLanguages(const LocaleVariables& v) {
@@ -86,8 +102,7 @@ std::vector<std::string> preferredLanguages(const LocaleVariables& v) {
 std::vector<std::string> languageForms(const std::vector<std::string>& names) {
   std::vector<std::string> forms;
   for (const std::string& name : names) {
-    std::string language = name.substr(0, name.find_first_of(".@"));
-    std::ranges::replace(language, '-', '_');
+    const std::string language = catalogueName(name);
     const std::string base = language.substr(0, language.find('_'));
     if (base.empty()) continue;
     if (meansEnglish(base)) break;

@@ -87,9 +87,9 @@ struct LocaleVariables {
 std::vector<std::string> preferredLanguages(const LocaleVariables& variables);
 
 // Each name as a catalogue is named, then its base language: "de_DE.UTF-8@euro"
-// and "de-DE" give "de_DE" and "de". No repeats, and the list ends before the
-// first name that means English ("en_GB", "C", "C.UTF-8", "POSIX"), since
-// the texts are English themselves.
+// and "de-DE" give "de_DE" and "de"; "zh-Hans-CN" gives "zh_CN" and "zh".
+// No repeats, and the list ends before the first name that means English
+// ("en_GB", "C", "C.UTF-8", "POSIX"), since the texts are English themselves.
 std::vector<std::string> languageForms(const std::vector<std::string>& names);
 
 // Of the preferred languages, those among the catalogues, in order.

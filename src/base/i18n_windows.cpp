@@ -52,20 +52,6 @@ std::vector<std::wstring> preferredUiLanguages() {
   }
   return names;
 }
-
-// A Windows language name as gettext names it: "de-DE" is "de_DE". A script
-// ("zh-Hans-CN", "sr-Latn-RS") is left out: language and region remain.
-std::string gettextName(const std::wstring& windowsName) {
-  const std::string whole = narrow(windowsName);
-  std::string_view rest = whole;
-  const std::string language(rest.substr(0, rest.find('-')));
-  while (rest.find('-') != rest.npos) {
-    rest.remove_prefix(rest.find('-') + 1);
-    std::string_view part = rest.substr(0, rest.find('-'));
-    if (part.size() != 4) return language + '_' + std::string(part);
-  }
-  return language;
-}
 }  // namespace
 
 // The empty text is the key of a catalogue's header, which is not a text to show.
@@ -98,7 +84,7 @@ Result<> use(const std::string& folder, const std::vector<std::string>& language
 std::vector<std::string> systemLanguages() {
   if (const char* chosen = getenv("TRELKIN_LANG"); chosen && *chosen) return preferredLanguages({.trelkinLang = chosen});
   std::vector<std::string> names;
-  for (const std::wstring& name : preferredUiLanguages()) names.push_back(gettextName(name));
+  for (const std::wstring& name : preferredUiLanguages()) names.push_back(narrow(name));
   return languageForms(names);
 }
 }  // namespace i18n

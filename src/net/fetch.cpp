@@ -286,8 +286,7 @@ i18n::Words fetchFailure(const Error& e, std::string_view repo, const std::strin
     return i18n::said("Could not save {repo}: {problem}", {{"repo", repo}, {"problem", problem}});
   }
   // A failure already worded for the player (a proxy that asks for a password, a long wait) is said as it is.
-  for (const Error* at = &e; at; at = at->cause.get())
-    if (!at->shown.empty()) return {at->message, at->shown};
+  if (const Error* worded = wordedForPlayer(e)) return {worded->message, worded->shown};
   return i18n::said("Could not download {repo}. Check the internet connection and try again.", {{"repo", repo}});
 }
 

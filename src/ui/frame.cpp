@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "app/app.hpp"
-#include "base/i18n.hpp"
 #include "base/buildinfo.hpp"
 #include "base/fatal.hpp"
 #include "base/i18n.hpp"
@@ -49,7 +48,6 @@ void drawScreen(App& app, platform::Canvas& dst, const run::Live& live) {
 
 void App::Draw(platform::Canvas& dst) {
   guard([&] {
-    kit.rightToLeft = i18n::rightToLeft();
     kit.nextHits = {};
     kit.mainLabel.clear();
     kit.hover = false;

@@ -17,6 +17,7 @@
 #include "a11y/exporter.hpp"
 #include "a11y/tree.hpp"
 #include "base/color.hpp"
+#include "base/i18n.hpp"
 #include "platform/loop.hpp"
 #include "project/folders.hpp"
 
@@ -104,7 +105,9 @@ struct KitState {
   std::string mainLabel;  // the main action's label in the frame being drawn; empty when it is off
   std::vector<Inked>* inked = nullptr;  // when set, each text and button drawn is listed in it
   irect room;                           // the box the text drawn now must stay in; empty: the window
-  bool rightToLeft = false;             // the language reads right to left: the layout is mirrored
+  // The language reads right to left: the layout is mirrored. The language
+  // is chosen before the app is made and stays for its life.
+  bool rightToLeft = i18n::rightToLeft();
   irect leftToRight;                    // while set, what is drawn inside this box keeps its order
 };
 
