@@ -15,12 +15,13 @@ python3 scripts/check-includes.py
 # The translations: the template up to date, every catalogue sound.
 bash scripts/po.sh --check
 
-# The Windows libraries take half an hour on a new machine (nothing when
-# cached). The Linux suites leave a core idle for much of their time: tests
-# wait, links run alone, a fuzz target uses one core. The libraries build
-# there, in the idle scheduling class, so the suites run as fast as alone.
+# The Windows libraries take about twenty minutes on a new machine (nothing
+# when cached). The Linux suites leave a core idle for part of their time:
+# tests wait, links run alone, a fuzz target uses one core. The libraries
+# build meanwhile, in the idle scheduling class, so the suites come first.
+# (windows-deps.sh runs on its own first: its log names each library's time.)
 windows_libs_log=$(mktemp)
-setsid chrt --idle 0 bash scripts/windows-intl.sh >"$windows_libs_log" 2>&1 &
+setsid chrt --idle 0 bash -c 'bash scripts/windows-deps.sh && bash scripts/windows-intl.sh' >"$windows_libs_log" 2>&1 &
 windows_libs=$!
 trap 'kill -- -"$windows_libs" 2>/dev/null || true; rm -f "$windows_libs_log"' EXIT
 
